@@ -200,6 +200,48 @@ TEST_F( PackFilesEndToEnd, OptimizeOnAPackWhoseDirectoryListIsCutShowsTheBoxAndK
 		"/data/Maps/Default.mtp" );
 }
 
+// The Default pack with both header copies moved one byte back, onto the last 0x00 of its last
+// material's data, and what a killed write leaves after its directory: the header points at an
+// empty list, yet the directory after it lists every material. Optimize Package shows the box
+// that names the damage instead of compacting the pack down to its header, and the pack file
+// keeps every byte.
+TEST_F( PackFilesEndToEnd, OptimizeOnAPackWhoseHeaderWasMovedShowsTheBoxAndKeepsEveryByte ) {
+	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	Unshare( file );
+	std::string bytes;
+	{
+		std::ifstream in( file, std::ios::binary );
+		bytes.assign( std::istreambuf_iterator<char>( in ), {} );
+	}
+	ASSERT_GT( bytes.size(), 64u );
+	uint64_t directory = 0;
+	std::memcpy( &directory, bytes.data() + 5, 8 );
+	ASSERT_LT( directory, bytes.size() );
+	ASSERT_EQ( bytes[directory - 1], '\0' ) << "the data before the directory does not end with 0x00";
+	const uint64_t moved = directory - 1;
+	std::memcpy( bytes.data() + 5, &moved, 8 );
+	std::memcpy( bytes.data() + 13, &moved, 8 );
+	bytes.append( 100, '\x5A' );
+	std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), std::streamsize( bytes.size() ) );
+	const FileAsItIs before = Look( file );
+
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	// "o" chooses Optimize Package
+	ASSERT_TRUE( ChooseInTheDefaultPacksMenu( "o", [&] { return program.HasWindow( kProgramTitle ); } ) )
+		<< "Optimize Package showed no message box";
+	const unsigned long box = program.WaitForWindow( kProgramTitle, kReactLimit );
+	ASSERT_NE( box, 0ul );
+	AnswerBox( box, ".box.png" );
+	EXPECT_EQ( Look( file ), before ) << "the pack file changed";
+	std::cout << "the pack before and after Optimize: " << before << "\n";
+	EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
+	ExpectOnlyErrorsAbout( "Failed to optimize the material pack: the pack /data/Maps/Default.mtp is damaged (the directory its header "
+						   "points at, at offset " +
+							   std::to_string( moved ) + ", does not account for the list at offset " + std::to_string( directory ) +
+							   " after it, which lists data no write from that directory lists)",
+		"/data/Maps/Default.mtp" );
+}
+
 // A shader of the helper pack open in a tab, the pack made read-only by another program, a key
 // typed into the tab and Ctrl+S: the read-only box, the pack file as it was, and the tab still
 // marked unsaved (its label changes when the mark goes).

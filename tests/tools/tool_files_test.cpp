@@ -108,7 +108,7 @@ TEST_F( ToolFiles, VpacklsNamesADamagedDirectoryListsWhatItReadAndFails ) {
 			"the pack is damaged: the directory offset 0 lies before the data start 21" },
 		{ "the header moved onto the 0x00 of b's data", pack( 24, list ), 1,
 			"0 entries, 0 bytes of data, 3 bytes of gaps before the directory",
-			"the pack is damaged: the directory its header points at (offset 24) does not account for the list at offset 29 after it, "
+			"the pack is damaged: the directory its header points at, at offset 24, does not account for the list at offset 29 after it, "
 			"which lists data no write from that directory lists" },
 		{ "records sharing bytes", pack( directory, record( 'a', 21, 3 ) + record( 'b', 22, 5 ) + std::string( 1, '\0' ) ), 1,
 			"2 entries, 8 bytes of data, 0 bytes of gaps before the directory",

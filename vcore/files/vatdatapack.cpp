@@ -887,7 +887,7 @@ bool VATDataPack::ReadDirectory() {
 			listed.push_back( extent );
 		const uint64_t strange = damage.IsEmpty() ? FindStrangeList( file, end, dataStart, directoryOffset, listed ) : UINT64_MAX;
 		if ( strange != UINT64_MAX )
-			NoteDamage( FormatDamage( u"the directory its header points at (offset %llu) does not account for the list at offset %llu "
+			NoteDamage( FormatDamage( u"the directory its header points at, at offset %llu, does not account for the list at offset %llu "
 									  u"after it, which lists data no write from that directory lists",
 				static_cast<unsigned long long>( directoryOffset ), static_cast<unsigned long long>( strange ) ) );
 		if ( !SeekTo( file, end ) )
