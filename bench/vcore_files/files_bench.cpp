@@ -1,15 +1,22 @@
 // Data-block write+read of 100 MiB in 4 KiB chunks against plain fwrite/fread of the same bytes
 // (the ratio is reported per run), pack entry writes and compaction (time per entry), pack
-// commits into a file with a long tail (time per commit, rise of the resident peak), and the
-// matrix product and point transform (time per call).
+// commits into a file with a long tail (time per commit, rise of the resident peak), the open
+// and a commit of packs of 1,250 to 20,000 entries (time per entry: the checks of the directory
+// grow with it, no faster), the check of a long tail against reading a directory as long and
+// against the previous check of that tail (ratios after the table), and the matrix product and
+// point transform (time per call).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "common/ratio_reporter.h"
 #include "files_test_util.h"
 #include "test_pack_classes.h"
 #include "vcore/files/vdatablock.h"
@@ -290,6 +297,178 @@ void BM_PackCommitsPastATail( benchmark::State &state ) {
 }
 BENCHMARK( BM_PackCommitsPastATail )->Arg( 0 )->Arg( 64 )->Arg( 256 )->UseManualTime()->Unit( benchmark::kMicrosecond )->Iterations( 20 );
 
+// A pack image: entries of `name` units each holding 7 bytes, then their directory (records of
+// 22 + 2 * name bytes), then `tail` bytes of what a killed write of records listing the first
+// entry leaves: 24-byte records cut short, with no end marker.
+std::vector<uint8_t> PackImage( int entries, size_t name, uint64_t tail ) {
+	std::vector<uint8_t> bytes = { 'V', 'L', '.', 'M', 'P' }, records;
+	bytes.resize( 21 );
+	const auto put = []( std::vector<uint8_t> &out, const void *data, size_t size ) {
+		out.insert( out.end(), static_cast<const uint8_t *>( data ), static_cast<const uint8_t *>( data ) + size );
+	};
+	for ( int i = 0; i < entries; ++i ) {
+		std::string text = std::to_string( i );
+		text.resize( name, 'x' );
+		const uint64_t range[2] = { bytes.size(), 7 };
+		const uint32_t length = uint32_t( name );
+		bytes.insert( bytes.end(), { 3, 0, 0, 0, uint8_t( i ), 1, 2 } );
+		records.push_back( 1 );
+		put( records, range, 16 );
+		put( records, &length, 4 );
+		for ( const char unit : text )
+			records.insert( records.end(), { uint8_t( unit ), 0 } );
+		records.push_back( 0 );
+	}
+	records.push_back( 0 );
+	const uint64_t directory = bytes.size();
+	std::memcpy( bytes.data() + 5, &directory, 8 );
+	std::memcpy( bytes.data() + 13, &directory, 8 );
+	bytes.insert( bytes.end(), records.begin(), records.end() );
+	const uint64_t first[2] = { 21, 7 };
+	const uint32_t one = 1;
+	for ( uint64_t written = 0; written < tail; written += 24 ) {
+		std::vector<uint8_t> record = { 1 };
+		put( record, first, 16 );
+		put( record, &one, 4 );
+		record.insert( record.end(), { 'a', 0, 0 } );
+		bytes.insert( bytes.end(), record.begin(), record.begin() + std::min<uint64_t>( 24, tail - written ) );
+	}
+	return bytes;
+}
+
+// Opens of a pack file held in memory (only the open is timed); the seconds they took.
+double OpenPackImage( benchmark::State &state, const std::vector<uint8_t> &image, size_t entries ) {
+	double total = 0;
+	for ( auto _ : state ) {
+		MemFile *memory = new MemFile( image );
+		VStrongRef<VFile> file( memory );
+		VStrongRef<TestPack> pack( new TestPack );
+		const auto t0 = std::chrono::steady_clock::now();
+		const bool opened = VATDataPackSeam::OpenOn( *pack, file, VString( "bench" ) );
+		const double seconds = Seconds( t0, std::chrono::steady_clock::now() );
+		state.SetIterationTime( seconds );
+		total += seconds;
+		if ( !opened || pack->IsDamaged() || pack->GetChildren().size() != entries )
+			state.SkipWithError( "the pack did not open whole" );
+		pack->Close();
+	}
+	return total;
+}
+
+// A pack of state.range(0) entries with names of 40 units (102-byte records), opened whole.
+void BM_PackOpen( benchmark::State &state ) {
+	const int entries = int( state.range( 0 ) );
+	const double seconds = OpenPackImage( state, PackImage( entries, 40, 0 ), size_t( entries ) );
+	state.counters["us/entry"] = 1e6 * seconds / ( double( entries ) * double( state.iterations() ) );
+}
+BENCHMARK( BM_PackOpen )->Arg( 1250 )->Arg( 5000 )->Arg( 20000 )->UseManualTime()->Unit( benchmark::kMillisecond );
+
+// A rename in a pack of state.range(0) entries on the disk: its directory and header, synced.
+void BM_PackCommit( benchmark::State &state ) {
+	TempDir dir;
+	const int entries = int( state.range( 0 ) );
+	WriteAll( dir.Path( "commit.vmp" ), PackImage( entries, 40, 0 ) );
+	VStrongRef<TestPack> pack( new TestPack );
+	if ( !pack->Open( dir.VPath( "commit.vmp" ) ) ) {
+		state.SkipWithError( "pack not opened" );
+		return;
+	}
+	const VStrongRef<VATDataPackFile> node = pack->GetFirstChild();
+	int64_t commits = 0;
+	double total = 0;
+	for ( auto _ : state ) {
+		const auto t0 = std::chrono::steady_clock::now();
+		if ( pack->RenameEntry( node, VString( commits % 2 ? "first" : "renamed" ) ).IsEmpty() )
+			state.SkipWithError( "rename failed" );
+		total += Seconds( t0, std::chrono::steady_clock::now() );
+		++commits;
+	}
+	pack->Close();
+	state.counters["us/entry"] = 1e6 * total / ( double( entries ) * double( commits ) );
+}
+BENCHMARK( BM_PackCommit )->Arg( 1250 )->Arg( 5000 )->Arg( 20000 )->Unit( benchmark::kMillisecond );
+
+// The tail check, by the difference of two opens of one small pack: with 256 KiB of cut
+// 24-byte records after its directory, and without. Beside it, the open of a pack whose own
+// directory is 256 KiB of 24-byte records, less the same small open: what reading that many
+// bytes of directory costs.
+constexpr uint64_t kLongTail = 256 << 10;
+void BM_PackOpenSmall( benchmark::State &state ) {
+	OpenPackImage( state, PackImage( 1, 1, 0 ), 1 );
+}
+BENCHMARK( BM_PackOpenSmall )->UseManualTime()->Unit( benchmark::kMicrosecond );
+
+void BM_PackOpenSmallWithALongTail( benchmark::State &state ) {
+	OpenPackImage( state, PackImage( 1, 1, kLongTail ), 1 );
+}
+BENCHMARK( BM_PackOpenSmallWithALongTail )->UseManualTime()->Unit( benchmark::kMicrosecond );
+
+void BM_PackOpenALongDirectory( benchmark::State &state ) {
+	const int entries = int( kLongTail / 24 );
+	OpenPackImage( state, PackImage( entries, 1, 0 ), size_t( entries ) );
+}
+BENCHMARK( BM_PackOpenALongDirectory )->UseManualTime()->Unit( benchmark::kMicrosecond );
+
+// The previous check of the same tail, as it stood: from every record marker, a strict read of
+// the rest as a list up to the file's end.
+class PreviousProbe {
+public:
+	PreviousProbe( const VStrongRef<VFile> &file, uint64_t dataStart, uint64_t directoryOffset )
+		: file( file ), dataStart( dataStart ), directoryOffset( directoryOffset ) {}
+	bool List( uint32_t depth ) {
+		for ( ;; ) {
+			uint8_t marker = 0;
+			if ( file->Read( &marker, 1 ) != 1 || marker > 1 )
+				return false;
+			if ( marker == 0 )
+				return true;
+			if ( !Record( depth ) )
+				return false;
+		}
+	}
+
+private:
+	bool Inside( uint64_t offset ) const { return offset >= dataStart && offset <= directoryOffset; }
+	bool Record( uint32_t depth ) {
+		uint64_t range[2];
+		uint32_t length = 0;
+		if ( depth > 64 || file->Read( range, 16 ) != 16 || file->Read( &length, 4 ) != 4 || length == 0 || length > 4096 )
+			return false;
+		if ( range[1] == 0 ? range[0] != 0 && !Inside( range[0] ) : !Inside( range[0] ) || range[1] > directoryOffset - range[0] )
+			return false;
+		if ( range[1] != 0 )
+			ranges.emplace( range[0], range[1] );
+		name.resize( length );
+		if ( file->Read( name.data(), 2 * uint64_t( length ) ) != 2 * uint64_t( length ) )
+			return false;
+		return std::all_of( name.begin(), name.end(), []( char16_t unit ) { return unit >= 0x20; } ) && List( depth + 1 );
+	}
+	const VStrongRef<VFile> &file;
+	uint64_t dataStart, directoryOffset;
+	std::vector<char16_t> name;
+	std::set<std::pair<uint64_t, uint64_t>> ranges;
+};
+
+void BM_PreviousTailCheck( benchmark::State &state ) {
+	const std::vector<uint8_t> image = PackImage( 1, 1, kLongTail ), small = PackImage( 1, 1, 0 );
+	const uint64_t from = small.size();
+	for ( auto _ : state ) {
+		MemFile *memory = new MemFile( std::vector<uint8_t>( image.begin() + static_cast<ptrdiff_t>( from ), image.end() ) );
+		VStrongRef<VFile> tail( memory );
+		const auto t0 = std::chrono::steady_clock::now();
+		int whole = 0;
+		for ( uint64_t at = 0; at < memory->bytes.size(); ++at ) {
+			if ( memory->bytes[at] != 1 || tail->Seek( int64_t( at ), VFile::SeekStart ) != at )
+				continue;
+			PreviousProbe probe( tail, 21, from );
+			whole += probe.List( 0 ) && tail->IsEof();
+		}
+		state.SetIterationTime( Seconds( t0, std::chrono::steady_clock::now() ) );
+		benchmark::DoNotOptimize( whole );
+	}
+}
+BENCHMARK( BM_PreviousTailCheck )->UseManualTime()->Unit( benchmark::kMillisecond )->Iterations( 1 );
+
 void BM_MatrixMultiply( benchmark::State &state ) {
 	VMatrixT4nrf a, b, out;
 	a.Translate( VVector3nrf( 1, 2, 3 ) );
@@ -316,4 +495,19 @@ BENCHMARK( BM_MatrixTransformCoord );
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main( int argc, char **argv ) {
+	benchmark::Initialize( &argc, argv );
+	Bench::RatioReporter reporter( Bench::RunFigure::RealTime );
+	benchmark::RunSpecifiedBenchmarks( &reporter );
+	const double small = reporter.Get( "BM_PackOpenSmall" ), tail = reporter.Get( "BM_PackOpenSmallWithALongTail" ),
+				 directory = reporter.Get( "BM_PackOpenALongDirectory" ), previous = reporter.Get( "BM_PreviousTailCheck" );
+	if ( small > 0 && tail > 0 && directory > small ) {
+		printf( "%-52s %.3f\n", "tail check per byte / directory read per byte", ( tail - small ) / ( directory - small ) );
+		if ( previous > 0 )
+			printf( "%-52s %.0f\n", "previous tail check / tail check", previous / std::max( tail - small, 1e-9 ) );
+	}
+	reporter.PrintRatio( 52, "open of 20,000 entries / of 5,000 (linear: 4)", "BM_PackOpen/20000", "BM_PackOpen/5000", 2 );
+	reporter.PrintRatio( 52, "commit in 20,000 entries / in 5,000 (linear: 4)", "BM_PackCommit/20000", "BM_PackCommit/5000", 2 );
+	benchmark::Shutdown();
+	return 0;
+}

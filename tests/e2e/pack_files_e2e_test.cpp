@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -117,6 +118,36 @@ protected:
 		const int first = labelEnd( kFirstRow ), second = labelEnd( kFirstRow + kTreeRowHeight );
 		return second >= 0 && second < first ? kFirstRow + kTreeRowHeight : kFirstRow;
 	}
+
+	// The Default pack's bytes damaged before the editor starts (damage says what the box names),
+	// then Optimize Package on it: the box that names the damage, and the file with every byte.
+	void OptimizeTheDefaultPackDamagedBy( const std::function<std::string( std::string & )> &damage ) {
+		const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+		Unshare( file );
+		std::string bytes;
+		{
+			std::ifstream in( file, std::ios::binary );
+			bytes.assign( std::istreambuf_iterator<char>( in ), {} );
+		}
+		ASSERT_GT( bytes.size(), 64u );
+		const std::string refusal = damage( bytes );
+		ASSERT_FALSE( refusal.empty() );
+		std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), std::streamsize( bytes.size() ) );
+		const FileAsItIs before = Look( file );
+
+		ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+		// "o" chooses Optimize Package
+		ASSERT_TRUE( ChooseInTheDefaultPacksMenu( "o", [&] { return program.HasWindow( kProgramTitle ); } ) )
+			<< "Optimize Package showed no message box";
+		const unsigned long box = program.WaitForWindow( kProgramTitle, kReactLimit );
+		ASSERT_NE( box, 0ul );
+		AnswerBox( box, ".box.png" );
+		EXPECT_EQ( Look( file ), before ) << "the pack file changed";
+		std::cout << "the pack before and after Optimize: " << before << "\n";
+		EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
+		ExpectOnlyErrorsAbout( "Failed to optimize the material pack: the pack /data/Maps/Default.mtp is damaged (" + refusal + ")",
+			"/data/Maps/Default.mtp" );
+	}
 };
 
 // The Default pack open on its "Red" material (the preview's teapot turns red), then made
@@ -166,35 +197,35 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWithADamagedDirectoryRecordShow
 // that names the damage instead of compacting the pack down to its header, and the pack file
 // keeps every byte ("Ground", "Red", "Blue" and "Gold" with them).
 TEST_F( PackFilesEndToEnd, OptimizeOnAPackWhoseDirectoryListIsCutShowsTheBoxAndKeepsEveryByte ) {
-	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	std::string bytes;
-	{
-		std::ifstream in( file, std::ios::binary );
-		bytes.assign( std::istreambuf_iterator<char>( in ), {} );
-	}
-	ASSERT_GT( bytes.size(), 64u );
-	uint64_t directory = 0;
-	std::memcpy( &directory, bytes.data() + 5, 8 );
-	ASSERT_LT( directory, bytes.size() );
-	ASSERT_EQ( bytes[directory], '\x01' ) << "no record at the directory's start";
-	bytes[directory] = '\0';
-	std::ofstream( file, std::ios::binary | std::ios::trunc ).write( bytes.data(), std::streamsize( bytes.size() ) );
-	const FileAsItIs before = Look( file );
+	OptimizeTheDefaultPackDamagedBy( []( std::string &bytes ) {
+		uint64_t directory = 0;
+		std::memcpy( &directory, bytes.data() + 5, 8 );
+		if ( directory >= bytes.size() || bytes[directory] != '\x01' )
+			return std::string(); // no record at the directory's start
+		bytes[directory] = '\0';
+		return "a list of its directory ends with the byte 0x00 at offset " + std::to_string( directory ) +
+			   ", where the bytes after it read as a record of that list";
+	} );
+}
 
-	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
-	// "o" chooses Optimize Package
-	ASSERT_TRUE( ChooseInTheDefaultPacksMenu( "o", [&] { return program.HasWindow( kProgramTitle ); } ) )
-		<< "Optimize Package showed no message box";
-	const unsigned long box = program.WaitForWindow( kProgramTitle, kReactLimit );
-	ASSERT_NE( box, 0ul );
-	AnswerBox( box, ".box.png" );
-	EXPECT_EQ( Look( file ), before ) << "the pack file changed";
-	std::cout << "the pack before and after Optimize: " << before << "\n";
-	EXPECT_FALSE( fs::exists( file.string() + ".tmp" ) );
-	ExpectOnlyErrorsAbout( "Failed to optimize the material pack: the pack /data/Maps/Default.mtp is damaged (a list of its directory "
-						   "ends with the byte 0x00 at offset " +
-							   std::to_string( directory ) + ", where the bytes after it read as a record of that list)",
-		"/data/Maps/Default.mtp" );
+// The Default pack with both header copies moved one byte back, onto the last 0x00 of its last
+// material's data, and what a killed write leaves after its directory: the header points at an
+// empty list, yet the directory after it lists every material. Optimize Package shows the box
+// that names the damage instead of compacting the pack down to its header, and the pack file
+// keeps every byte.
+TEST_F( PackFilesEndToEnd, OptimizeOnAPackWhoseHeaderWasMovedShowsTheBoxAndKeepsEveryByte ) {
+	OptimizeTheDefaultPackDamagedBy( []( std::string &bytes ) {
+		uint64_t directory = 0;
+		std::memcpy( &directory, bytes.data() + 5, 8 );
+		if ( directory >= bytes.size() || bytes[directory - 1] != '\0' )
+			return std::string(); // the data before the directory does not end with 0x00
+		const uint64_t moved = directory - 1;
+		std::memcpy( bytes.data() + 5, &moved, 8 );
+		std::memcpy( bytes.data() + 13, &moved, 8 );
+		bytes.append( 100, '\x5A' );
+		return "the directory its header points at, at offset " + std::to_string( moved ) + ", does not account for the list at offset " +
+			   std::to_string( directory ) + " after it, which lists data no write from that directory lists";
+	} );
 }
 
 // A shader of the helper pack open in a tab, the pack made read-only by another program, a key

@@ -67,9 +67,10 @@ protected:
 };
 
 // A material pack of two root entries, "a" and "b", each with a few bytes of data; the
-// directory follows the data. Each case damages a copy as a user's disk or editor may.
+// directory follows the data. Each case damages a copy as a user's disk or editor may, or
+// moves its header, or writes records that do not account for the data.
 TEST_F( ToolFiles, VpacklsNamesADamagedDirectoryListsWhatItReadAndFails ) {
-	const std::string data = "abcdefgh";
+	const std::string data( "abc\0efgh", 8 ); // b's data starts with a 0x00
 	const uint64_t directory = 21 + data.size();
 	const auto record = []( char name, uint64_t offset, uint64_t size ) {
 		return std::string( 1, '\x01' ) + U64( offset ) + U64( size ) + U32( 1 ) + std::string( 1, name ) + std::string( 1, '\0' ) +
@@ -107,6 +108,16 @@ TEST_F( ToolFiles, VpacklsNamesADamagedDirectoryListsWhatItReadAndFails ) {
 			"the pack is damaged: the name of the record at offset 29 holds a NUL unit" },
 		{ "directory offset 0", pack( 0, list ), 1, "0 entries, 0 bytes of data, 0 bytes of gaps before the directory",
 			"the pack is damaged: the directory offset 0 lies before the data start 21" },
+		{ "the header moved onto the 0x00 of b's data", pack( 24, list ), 1,
+			"0 entries, 0 bytes of data, 3 bytes of gaps before the directory",
+			"the pack is damaged: the directory its header points at, at offset 24, does not account for the list at offset 29 after it, "
+			"which lists data no write from that directory lists" },
+		{ "records sharing bytes", pack( directory, record( 'a', 21, 3 ) + record( 'b', 22, 5 ) + std::string( 1, '\0' ) ), 1,
+			"2 entries, 8 bytes of data, 0 bytes of gaps before the directory",
+			"the pack is damaged: the entries a and b share the bytes from offset 22 to 23" },
+		{ "a record of size 0 over b's data", pack( directory, record( 'a', 21, 3 ) + record( 'b', 24, 0 ) + std::string( 1, '\0' ) ), 1,
+			"2 entries, 3 bytes of data, 5 bytes of gaps before the directory",
+			"the pack is damaged: the record of entry b has the size 0 at offset 24, where no entry without data is put" },
 	};
 	for ( const Case &c : cases ) {
 		SCOPED_TRACE( c.name );

@@ -51,6 +51,20 @@ std::vector<std::string> Names( const Node &root ) {
 	return out;
 }
 
+// The bytes of a pack after a write on it by a process that dies once budget bytes are written.
+std::vector<uint8_t> AfterWrite(
+	const std::vector<uint8_t> &bytes, const std::function<bool( const VStrongRef<TestPack> & )> &write, uint64_t budget ) {
+	MemFile *m = new MemFile( bytes );
+	VStrongRef<VFile> keep( m );
+	m->writeBudget = budget;
+	m->diesWithBudget = true;
+	VStrongRef<TestPack> p( new TestPack );
+	EXPECT_TRUE( VATDataPackSeam::OpenOn( *p, keep, VString( "mem" ) ) );
+	write( p );
+	p->Close();
+	return m->bytes;
+}
+
 int64_t ChangeTime( const std::string &path ) {
 	struct stat st = {};
 	stat( path.c_str(), &st );
@@ -953,20 +967,6 @@ TEST_F( DataPack, AKilledCommitsTailStaysAGapUntilCompaction ) {
 	pack->Close();
 	const std::vector<uint8_t> original = base->bytes;
 
-	// The pack in these bytes, a write on it, and what the file holds afterwards; the process
-	// writing it dies once budget bytes are written.
-	const auto afterWrite =
-		[&]( const std::vector<uint8_t> &bytes, const std::function<bool( const VStrongRef<TestPack> & )> &write, uint64_t budget ) {
-		MemFile *m = new MemFile( bytes );
-		VStrongRef<VFile> keep( m );
-		m->writeBudget = budget;
-		m->diesWithBudget = true;
-		VStrongRef<TestPack> p = NewPack();
-		EXPECT_TRUE( VATDataPackSeam::OpenOn( *p, keep, VString( "mem" ) ) );
-		write( p );
-		p->Close();
-		return m->bytes;
-	};
 	const auto killedCommit = []( const VStrongRef<TestPack> &p ) {
 		return Put( p, p->FindEntry( VString( "a" ), Node() ), std::vector<uint8_t>( 500, 3 ) );
 	};
@@ -974,20 +974,20 @@ TEST_F( DataPack, AKilledCommitsTailStaysAGapUntilCompaction ) {
 		return Put( p, p->FindEntry( VString( "b" ), Node() ), std::vector<uint8_t>( 10, 4 ) );
 	};
 	const auto compact = []( const VStrongRef<TestPack> &p ) { return VATDataPackSeam::CompactData( *p ); };
-	const std::vector<uint8_t> committed = afterWrite( original, killedCommit, UINT64_MAX );
+	const std::vector<uint8_t> committed = AfterWrite( original, killedCommit, UINT64_MAX );
 	const uint64_t appended = committed.size() - original.size(); // the header is written in place
-	const std::vector<uint8_t> expected = afterWrite( original, nextCommit, UINT64_MAX );
+	const std::vector<uint8_t> expected = AfterWrite( original, nextCommit, UINT64_MAX );
 	const uint64_t nextAppends = expected.size() - original.size();
-	const std::vector<uint8_t> compacted = afterWrite( expected, compact, UINT64_MAX );
+	const std::vector<uint8_t> compacted = AfterWrite( expected, compact, UINT64_MAX );
 	const std::string path = dir.Path( "p.mtp" );
 	const size_t dataStart = 5 + 16;
 	for ( uint64_t budget = 1; budget <= appended; ++budget ) {
-		const std::vector<uint8_t> killed = afterWrite( original, killedCommit, budget );
+		const std::vector<uint8_t> killed = AfterWrite( original, killedCommit, budget );
 		ASSERT_EQ( killed.size(), original.size() + budget ) << "budget " << budget;
-		const std::vector<uint8_t> next = afterWrite( killed, nextCommit, UINT64_MAX );
+		const std::vector<uint8_t> next = AfterWrite( killed, nextCommit, UINT64_MAX );
 		ASSERT_EQ( next.size(), killed.size() + nextAppends ) << "budget " << budget;
 		ASSERT_TRUE( std::equal( killed.begin() + dataStart, killed.end(), next.begin() + dataStart ) ) << "budget " << budget;
-		ASSERT_EQ( afterWrite( next, compact, UINT64_MAX ), compacted ) << "budget " << budget;
+		ASSERT_EQ( AfterWrite( next, compact, UINT64_MAX ), compacted ) << "budget " << budget;
 		// on a disk that takes no byte past the file's end (every short tail, a sample of the others)
 		if ( budget > 2 * nextAppends && budget % 13 != 0 )
 			continue;
@@ -1004,60 +1004,306 @@ TEST_F( DataPack, AKilledCommitsTailStaysAGapUntilCompaction ) {
 	}
 }
 
-// A header whose two copies point short of the directory, or into it, onto a 0x00. Where the
-// bytes after that 0x00 read on as records of the list, the pack is damaged and takes no write.
-// Where they do not (a byte no record begins with), the pack opens empty and undamaged: what lies
-// past the place the header points at is no entry's as far as the pack knows, and it is neither
-// written over nor read. A write goes after the end of the file, and with the header put back
-// every entry lists again.
-TEST_F( DataPack, AHeaderPointingShortKeepsTheRealDirectoryThroughAWrite ) {
+namespace {
+
+// The record of a root entry whose name is one unit, found in the directory at `from`.
+size_t RecordOf( const std::vector<uint8_t> &bytes, uint64_t from, char name ) {
+	const std::vector<uint8_t> tail = { 1, 0, 0, 0, uint8_t( name ), 0 };
+	const auto at = std::search( bytes.begin() + static_cast<ptrdiff_t>( from ), bytes.end(), tail.begin(), tail.end() );
+	return at == bytes.end() ? 0 : size_t( at - bytes.begin() ) - 17;
+}
+
+std::vector<uint8_t> WithHeader( std::vector<uint8_t> bytes, uint64_t directory ) {
+	for ( size_t copy = 0; copy < 2; ++copy )
+		std::memcpy( bytes.data() + 5 + 8 * copy, &directory, 8 );
+	return bytes;
+}
+
+std::vector<uint8_t> WithU64( std::vector<uint8_t> bytes, size_t at, uint64_t value ) {
+	std::memcpy( bytes.data() + at, &value, 8 );
+	return bytes;
+}
+
+} // namespace
+
+// A header that does not point at a whole directory (moved one byte back onto the last 0x00 of
+// the data, or 16 bytes on into the directory, or onto any 0x00 inside an entry's data), on a
+// small pack and on one whose directory is far longer than any tail looked at before, with and
+// without what a killed write leaves after the directory; and a directory whose records cover
+// bytes twice or leave an entry's bytes to a record of size 0. Each opens with the level-3 line
+// of a damaged pack and takes no write and no compaction, so the file keeps every byte.
+TEST_F( DataPack, ADirectoryThatDoesNotAccountForTheFileIsDamaged ) {
 	struct Case {
-		int64_t moved;
-		std::vector<uint8_t> b; // the last entry's bytes, which end just before the directory
-		bool damaged;
+		std::string name;
+		std::vector<uint8_t> bytes;
 	};
+	std::vector<Case> cases;
+	// The bytes a write of one more entry leaves when it is killed after `budget` bytes.
+	const auto killedAfter = []( const std::vector<uint8_t> &bytes, uint64_t budget ) {
+		return AfterWrite(
+			bytes,
+			[]( const VStrongRef<TestPack> &p ) {
+			return Put( p, p->AddEntry( VString( "killed" ), Node() ), std::vector<uint8_t>( 300, 7 ) );
+			},
+			budget );
+	};
+	const auto moved = [&]( const std::string &what, const std::vector<uint8_t> &whole, uint64_t directory ) {
+		EXPECT_EQ( whole[directory], 0 ) << what;
+		cases.push_back( { what, WithHeader( whole, directory ) } );
+		cases.push_back( { what + ", a killed write after the directory", WithHeader( killedAfter( whole, 100 ), directory ) } );
+	};
+
+	// Small: a { 1, 1 }, b { 2, 0 } with c { 0, 5, 0 } in it, d { 4, 0 }; each count holds 0x00s.
+	VStrongRef<TestPack> made = NewPack();
+	ASSERT_TRUE( made->Create( dir.VPath( "small.mtp" ) ) );
+	const Node a = made->AddEntry( VString( "a" ), Node() ), b = made->AddEntry( VString( "b" ), Node() );
+	const Node c = made->AddEntry( VString( "c" ), b ), d = made->AddEntry( VString( "d" ), Node() );
+	ASSERT_TRUE( Put( made, a, { 1, 1 } ) && Put( made, b, { 2, 0 } ) && Put( made, c, { 0, 5, 0 } ) && Put( made, d, { 4, 0 } ) );
+	const uint64_t directory = made->GetDirectoryOffset();
+	made->Close();
+	const std::vector<uint8_t> small = ReadAll( dir.Path( "small.mtp" ) );
+	for ( const Node &node : { a, b, c, d } )
+		for ( uint64_t at = node->GetDataOffset(); at < node->GetDataOffset() + node->GetDataSize(); ++at )
+			if ( small[at] == 0 )
+				moved( "the header on the 0x00 at " + std::to_string( at ) + " of " + Utf8( node->GetName() ) + "'s data", small, at );
+	moved( "the header moved 16 bytes on", small, directory + 16 );
+	const size_t recordA = RecordOf( small, directory, 'a' ), recordD = RecordOf( small, directory, 'd' );
+	ASSERT_NE( recordA, 0u );
+	ASSERT_NE( recordD, 0u );
+	cases.push_back( { "d's record naming a's bytes", WithU64( WithU64( small, recordD + 1, a->GetDataOffset() ), recordD + 9, 6 ) } );
+	cases.push_back( { "d's record overlapping a's bytes", WithU64( small, recordD + 1, a->GetDataOffset() + 1 ) } );
+	cases.push_back( { "a's record of size 0 over its bytes", WithU64( small, recordA + 9, 0 ) } );
+
+	// Large: 5,000 entries with names of 40 units, whose directory (over half a MiB) is longer
+	// than any tail a check looked at before; the last entry's data ends with 0x00.
+	std::vector<uint8_t> big = Bytes( { kSig, U64( 0 ), U64( 0 ) } ), records;
+	for ( int i = 0; i < 5000; ++i ) {
+		std::string name = "material " + std::to_string( i );
+		name.resize( 40, '.' );
+		records.push_back( 1 );
+		for ( const uint64_t field : { uint64_t( big.size() ), uint64_t( 7 ) } )
+			records.insert( records.end(), reinterpret_cast<const uint8_t *>( &field ), reinterpret_cast<const uint8_t *>( &field ) + 8 );
+		big.insert( big.end(), { 3, 0, 0, 0, uint8_t( i ), 0x33, 0 } );
+		const std::vector<uint8_t> length = U32( uint32_t( name.size() ) );
+		records.insert( records.end(), length.begin(), length.end() );
+		for ( const char unit : name )
+			records.insert( records.end(), { uint8_t( unit ), 0 } );
+		records.push_back( 0 );
+	}
+	records.push_back( 0 );
+	const uint64_t largeDirectory = big.size();
+	big.insert( big.end(), records.begin(), records.end() );
+	big = WithHeader( big, largeDirectory );
+	{
+		WriteAll( dir.Path( "large.mtp" ), big );
+		VStrongRef<TestPack> whole = Reopen( "large.mtp" );
+		EXPECT_FALSE( whole->IsDamaged() );
+		EXPECT_EQ( whole->GetChildren().size(), 5000u );
+		whole->Close();
+	}
+	ASSERT_GT( big.size() - largeDirectory, uint64_t( 256 ) << 10 );
+	moved( "5,000 entries: the header moved one byte back", big, largeDirectory - 1 );
+	moved( "5,000 entries: the header moved 16 bytes on", big, largeDirectory + 16 );
+
 	const std::string path = dir.Path( "p.mtp" );
-	for ( const Case &c : { Case{ -1, { 2, 0 }, true }, Case{ 16, { 2, 0 }, true }, Case{ -2, { 2, 0, 0x77 }, false } } ) {
-		SCOPED_TRACE( c.moved );
+	for ( const Case &k : cases ) {
+		SCOPED_TRACE( k.name );
+		WriteAll( path, k.bytes );
+		capture.Take();
 		VStrongRef<TestPack> pack = NewPack();
-		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
-		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "a" ), Node() ), { 1, 1 } ) );
-		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), c.b ) );
-		const uint64_t directory = pack->GetDirectoryOffset();
-		pack->Close();
-		const std::vector<uint8_t> original = ReadAll( path );
-		std::vector<uint8_t> misplaced = original;
-		const uint64_t wrong = directory + c.moved;
-		ASSERT_EQ( misplaced[wrong], 0 );
-		std::memcpy( misplaced.data() + 5, &wrong, 8 );
-		std::memcpy( misplaced.data() + 13, &wrong, 8 );
-		WriteAll( path, misplaced );
-
-		pack = NewPack();
 		ASSERT_TRUE( pack->Open( dir.VPath( "p.mtp" ) ) );
-		EXPECT_TRUE( Names( Node( pack ) ).empty() );
-		EXPECT_EQ( pack->IsDamaged(), c.damaged );
-		if ( c.damaged ) {
-			EXPECT_FALSE( Put( pack, pack->AddEntry( VString( "new" ), Node() ), { 3 } ) );
-			pack->Close();
-			EXPECT_EQ( ReadAll( path ), misplaced );
-			ASSERT_EQ( unlink( path.c_str() ), 0 );
-			continue;
+		EXPECT_TRUE( pack->IsDamaged() );
+		EXPECT_EQ( pack->CheckFile(), VFileCheck::Damaged );
+		const auto opened = capture.Take();
+		EXPECT_EQ( opened.size(), 1u );
+		for ( const auto &[level, text] : opened ) {
+			EXPECT_EQ( level, 3 );
+			EXPECT_NE( text.find( "Damaged pack file " + path + ": " ), std::string::npos ) << text;
 		}
-		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "new" ), Node() ), { 3 } ) );
-		EXPECT_EQ( Utf8( pack->RenameEntry( pack->FindEntry( VString( "new" ), Node() ), VString( "newer" ) ) ), "newer" );
+		EXPECT_FALSE( Put( pack, pack->AddEntry( VString( "new" ), Node() ), { 3 } ) );
+		EXPECT_FALSE( pack->Save() );
+		EXPECT_FALSE( pack->Compact() );
 		pack->Close();
-		std::vector<uint8_t> after = ReadAll( path );
-		ASSERT_GT( after.size(), original.size() );
-		EXPECT_TRUE( std::equal( original.begin() + 21, original.end(), after.begin() + 21 ) );
+		EXPECT_TRUE( ReadAll( path ) == k.bytes ) << "the file was written";
+	}
+}
 
-		std::memcpy( after.data() + 5, &directory, 8 );
-		std::memcpy( after.data() + 13, &directory, 8 );
-		WriteAll( path, after );
-		VStrongRef<TestPack> back = Reopen( "p.mtp" );
-		EXPECT_EQ( Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "a", { 1, 1 } }, { "b", c.b } } ) );
-		back->Close();
-		ASSERT_EQ( unlink( path.c_str() ), 0 );
+namespace {
+
+// A file in memory that keeps every change made to it, so that the file as it stood after each
+// write, and with any write cut short at any byte, can be made again.
+class RecordingFile : public MemFile {
+public:
+	struct Change {
+		uint64_t at; // where the bytes went, or the length a cut left
+		std::vector<uint8_t> bytes;
+		bool cut;
+	};
+	std::vector<uint8_t> start;
+	std::vector<Change> changes;
+
+	explicit RecordingFile( std::vector<uint8_t> initial ) : MemFile( std::move( initial ) ) {}
+	void Begin() {
+		start = bytes;
+		changes.clear();
+	}
+	uint64_t Write( const void *data, uint64_t count ) override {
+		const uint64_t at = pos;
+		const uint64_t written = MemFile::Write( data, count );
+		const uint8_t *from = static_cast<const uint8_t *>( data );
+		if ( written != 0 )
+			changes.push_back( { at, std::vector<uint8_t>( from, from + written ), false } );
+		return written;
+	}
+	uint64_t Resize( uint64_t size ) override {
+		changes.push_back( { size, {}, true } );
+		return MemFile::Resize( size );
+	}
+	// The file once `done` changes were made and `part` bytes of the next one.
+	std::vector<uint8_t> After( size_t done, uint64_t part ) const {
+		std::vector<uint8_t> out = start;
+		for ( size_t i = 0; i <= done && i < changes.size(); ++i ) {
+			const Change &change = changes[i];
+			if ( change.cut ) {
+				if ( i < done )
+					out.resize( change.at );
+				continue;
+			}
+			const uint64_t n = i < done ? change.bytes.size() : part;
+			if ( change.at + n > out.size() )
+				out.resize( change.at + n );
+			std::memcpy( out.data() + change.at, change.bytes.data(), n );
+		}
+		return out;
+	}
+};
+
+} // namespace
+
+// Every state a process killed in a commit can leave: for each kind of commit (an entry written,
+// a whole-pack save, a rename, a delete, the undo of a delete, a new entry, Optimize), on a pack
+// with gaps and on one with a killed write's tail after its directory, the file as it stands
+// after each of the commit's writes, and with each write cut short at any byte (but the header's
+// 16 bytes, which lie in one sector), opens undamaged
+// as the pack before the commit or the pack after it.
+TEST_F( DataPack, EveryStateAKilledCommitLeavesOpensAsTheOldPackOrTheNew ) {
+	using Entries = std::map<std::string, std::vector<uint8_t>>;
+	const auto find = []( const VStrongRef<TestPack> &p, const std::string &path ) {
+		Node node;
+		for ( size_t from = 0; from <= path.size(); ) {
+			const size_t to = std::min( path.find( '/', from ), path.size() );
+			node = p->FindEntry( VString( path.substr( from, to - from ).c_str() ), node );
+			if ( !node.IsValid() )
+				break;
+			from = to + 1;
+		}
+		return node;
+	};
+	// a and b/c with data, e written and removed, a written twice: gaps of data and directories
+	MemFile *made;
+	const VStrongRef<VFile> keepMade = Mem( made );
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->CreateOn( keepMade, VString( "made" ) ) );
+	const Node a = pack->AddEntry( VString( "a" ), Node() ), b = pack->AddEntry( VString( "b" ), Node() );
+	const Node c = pack->AddEntry( VString( "c" ), b ), e = pack->AddEntry( VString( "e" ), Node() );
+	ASSERT_TRUE( Put( pack, a, std::vector<uint8_t>( 300, 1 ) ) && Put( pack, b, std::vector<uint8_t>( 40, 2 ) ) &&
+				 Put( pack, c, { 3, 0, 3 } ) && Put( pack, e, { 5 } ) && Put( pack, a, std::vector<uint8_t>( 30, 1 ) ) );
+	ASSERT_TRUE( pack->RemoveEntry( e ) );
+	pack->Close();
+	const std::vector<uint8_t> clean = made->bytes;
+	// the same with what a write killed in its directory left after it
+	const std::vector<uint8_t> killed = AfterWrite(
+		clean, [&]( const VStrongRef<TestPack> &p ) { return Put( p, find( p, "a" ), std::vector<uint8_t>( 200, 6 ) ); }, 204 + 40 );
+	ASSERT_EQ( killed.size(), clean.size() + 204 + 40 );
+
+	struct Kind {
+		const char *name;
+		std::function<bool( const VStrongRef<TestPack> & )> before; // a commit that is not looked at
+		std::function<bool( const VStrongRef<TestPack> & )> commit;
+	};
+	const auto nothing = []( const VStrongRef<TestPack> & ) { return true; };
+	Node removed;
+	const Kind kinds[] = {
+		{ "an entry written", nothing, [&]( const VStrongRef<TestPack> &p ) { return Put( p, find( p, "a" ), std::vector<uint8_t>( 500, 4 ) ); } },
+		{ "a whole-pack save", nothing,
+			[&]( const VStrongRef<TestPack> &p ) {
+				AsTestObj( find( p, "a" )->GetObject() )->data = { 7, 7 };
+				AsTestObj( find( p, "b/c" )->GetObject() )->data = std::vector<uint8_t>( 70, 8 );
+				return p->Save();
+			} },
+		{ "a rename", nothing,
+			[&]( const VStrongRef<TestPack> &p ) { return Utf8( p->RenameEntry( find( p, "b" ), VString( "renamed" ) ) ) == "renamed"; } },
+		{ "a delete", nothing, [&]( const VStrongRef<TestPack> &p ) { return p->RemoveEntry( find( p, "b" ) ); } },
+		{ "the undo of a delete",
+			[&]( const VStrongRef<TestPack> &p ) {
+				removed = find( p, "b" );
+				return p->RemoveEntry( removed );
+			},
+			[&]( const VStrongRef<TestPack> &p ) { return p->RestoreEntry( removed, Node() ); } },
+		{ "the undo of deleting the last entry",
+			[&]( const VStrongRef<TestPack> &p ) {
+				removed = find( p, "b" );
+				return p->RemoveEntry( find( p, "a" ) ) && p->RemoveEntry( removed );
+			},
+			[&]( const VStrongRef<TestPack> &p ) { return p->RestoreEntry( removed, Node() ); } },
+		{ "a new entry", nothing,
+			[&]( const VStrongRef<TestPack> &p ) { return p->CreateEntryObject( VString( "new" ), VStrongRef<VATDataPackVFile>() ).IsValid(); } },
+		{ "Optimize", nothing, [&]( const VStrongRef<TestPack> &p ) { return p->Compact(); } },
+	};
+	// What the file holds, as an open reads it; "damaged" when it reads so.
+	const auto openedAs = [&]( const std::vector<uint8_t> &bytes, bool &damaged ) {
+		MemFile *m = new MemFile( bytes );
+		VStrongRef<VFile> keep( m );
+		VStrongRef<TestPack> p = NewPack();
+		damaged = true;
+		if ( !VATDataPackSeam::OpenOn( *p, keep, VString( "state" ) ) )
+			return Entries{ { "(does not open)", {} } };
+		damaged = p->IsDamaged();
+		Entries contents = Contents( p );
+		p->Close();
+		return contents;
+	};
+	for ( const auto &[base, baseName] : { std::pair{ clean, "a pack with gaps" }, { killed, "a pack with a killed write's tail" } } ) {
+		for ( const Kind &kind : kinds ) {
+			SCOPED_TRACE( std::string( kind.name ) + " on " + baseName );
+			RecordingFile *file = new RecordingFile( base );
+			VStrongRef<VFile> keep( file );
+			VStrongRef<TestPack> p = NewPack();
+			ASSERT_TRUE( VATDataPackSeam::OpenOn( *p, keep, VString( "recorded" ) ) );
+			ASSERT_TRUE( kind.before( p ) );
+			bool damaged = false;
+			const Entries before = openedAs( file->bytes, damaged );
+			ASSERT_FALSE( damaged );
+			file->Begin();
+			ASSERT_TRUE( kind.commit( p ) );
+			p->Close();
+			const Entries after = openedAs( file->bytes, damaged );
+			ASSERT_FALSE( damaged );
+			ASSERT_FALSE( after.empty() );
+			ASSERT_FALSE( file->changes.empty() );
+			size_t states = 0;
+			bool sawBefore = false, sawAfter = false;
+			for ( size_t done = 0; done <= file->changes.size(); ++done ) {
+				std::vector<uint64_t> parts = { 0 };
+				// the header is one write of 16 bytes inside one sector, which a disk writes whole
+				const bool header = done < file->changes.size() && file->changes[done].at == 5 && file->changes[done].bytes.size() == 16;
+				if ( done < file->changes.size() && !file->changes[done].cut && !header )
+					for ( uint64_t length = file->changes[done].bytes.size(), part = 1; part < length; ++part )
+						if ( length <= 64 || part < 3 || part + 3 > length || part % 17 == 0 || part == length / 2 )
+							parts.push_back( part );
+				for ( const uint64_t part : parts ) {
+					const Entries state = openedAs( file->After( done, part ), damaged );
+					++states;
+					EXPECT_FALSE( damaged ) << "after " << done << " writes and " << part << " bytes";
+					EXPECT_TRUE( state == before || state == after ) << "after " << done << " writes and " << part << " bytes";
+					sawBefore = sawBefore || state == before;
+					sawAfter = sawAfter || state == after;
+				}
+			}
+			EXPECT_TRUE( sawBefore );
+			EXPECT_TRUE( sawAfter );
+			EXPECT_GT( states, file->changes.size() );
+		}
 	}
 }
 

@@ -1,12 +1,12 @@
 #include "vcore/files/vatdatapack.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -86,15 +86,12 @@ private:
 // may follow a directory (an earlier, killed write's data or directory).
 class VRecordProbe {
 public:
-	using Ranges = std::set<std::pair<uint64_t, uint64_t>>;
 	static constexpr uint32_t kRecords = 64;
 
-	VRecordProbe( const VStrongRef<VFile> &file, uint64_t dataStart, uint64_t directoryOffset, uint32_t most = kRecords )
-		: file( file ), dataStart( dataStart ), directoryOffset( directoryOffset ), most( most ) {}
+	VRecordProbe( const VStrongRef<VFile> &file, uint64_t dataStart, uint64_t directoryOffset )
+		: file( file ), dataStart( dataStart ), directoryOffset( directoryOffset ) {}
 
 	bool RecordAndRest() { return Record( 0 ) && List( 0 ); }
-	bool WholeList() { return List( 0 ); }			   // a list from its first marker
-	const Ranges &GetRanges() const { return ranges; } // of the records read with data
 
 private:
 	static constexpr uint32_t kMaxName = 4096;
@@ -102,7 +99,7 @@ private:
 
 	bool Inside( uint64_t offset ) const { return offset >= dataStart && offset <= directoryOffset; }
 	// true once enough records read whole: what follows is not looked at
-	bool Enough() const { return records >= most; }
+	bool Enough() const { return records >= kRecords; }
 	bool List( uint32_t depth ) {
 		while ( !Enough() ) {
 			uint8_t marker = 0;
@@ -123,8 +120,6 @@ private:
 			return false;
 		if ( range[1] == 0 ? range[0] != 0 && !Inside( range[0] ) : !Inside( range[0] ) || range[1] > directoryOffset - range[0] )
 			return false;
-		if ( range[1] != 0 )
-			ranges.emplace( range[0], range[1] );
 		name.resize( length );
 		if ( !ReadAll( file, name.data(), 2 * uint64_t( length ) ) )
 			return false;
@@ -134,38 +129,228 @@ private:
 	const VStrongRef<VFile> &file;
 	uint64_t dataStart;
 	uint64_t directoryOffset;
-	uint32_t most;
 	uint32_t records = 0;
 	std::vector<char16_t> name;
-	Ranges ranges;
 };
 
-// Where in [from, the file's end) a list starts that reads, strictly, as records up to the very
-// end of the file and names data before `from` that none of the read records names; UINT64_MAX
-// where none does. A killed write's data lies at `from` or later. The tails looked at are short:
-// a directory's own bytes, or what a killed write left.
-uint64_t FindCutRecords(
-	const VStrongRef<VFile> &file, uint64_t from, uint64_t dataStart, uint64_t directoryOffset, const VRecordProbe::Ranges &read ) {
-	constexpr uint64_t kLookedAt = 256 * 1024;
+// A byte range of the file that a record lists as an entry's data.
+struct Extent {
+	uint64_t offset, size;
+	bool operator<( const Extent &other ) const { return offset < other.offset || ( offset == other.offset && size < other.size ); }
+};
+
+// The bytes after the directory the header points at, read as the format reads a directory from
+// every place there where a list may start (more strictly: names of 1 to kMaxName printable
+// units, data before the record that lists it). What a killed write of this pack leaves there
+// reads as a directory that lists the entries this one lists where it lists them, data the
+// write appended after this directory, and at most one entry (with what it holds) whose data
+// this directory does not list and which lies before it, in a gap: an entry taken back after
+// its removal (after a directory that lists no data, only as the one write after it). Any other
+// list there (one that lists data this directory does not, or data over this directory's own
+// bytes) is the directory of a header that was moved, or records cut off this one.
+//
+// Each place is read once: the verdict on the rest of a list is kept by where it starts, so a
+// list that nests in or follows one read before is not read again, and the cost grows with the
+// bytes looked at. Only places that hold a record marker are kept (a rank over the marker
+// bytes finds each one's slot).
+class VTailScan {
+public:
+	VTailScan( std::vector<uint8_t> &&window, uint64_t windowAt, bool reachesEnd, uint64_t dataStart, uint64_t directoryAt,
+		uint64_t directoryEnd, const std::vector<Extent> &listed )
+		: bytes( std::move( window ) ), base( windowAt ), reachesEnd( reachesEnd ), dataStart( dataStart ), directoryAt( directoryAt ),
+		  directoryEnd( directoryEnd ), listed( listed ) {
+		const size_t blocks = ( bytes.size() + 63 ) / 64;
+		markers.assign( blocks, 0 );
+		before.assign( blocks, 0 );
+		uint32_t count = 0;
+		for ( size_t i = 0; i < bytes.size(); ++i )
+			if ( bytes[i] == 1 )
+				markers[i >> 6] |= uint64_t( 1 ) << ( i & 63 );
+		for ( size_t b = 0; b < blocks; ++b ) {
+			before[b] = count;
+			count += uint32_t( std::popcount( markers[b] ) );
+		}
+		verdicts.assign( count, kUnknown );
+	}
+
+	// Where the first list starts that no write from the directory leaves; UINT64_MAX when none.
+	uint64_t FindStranger() {
+		// A restore into a pack whose directory lists no data writes only a directory, right after
+		// that one: what reads as records there, whole or cut off by the end of the file, is it.
+		size_t restoring = 0;
+		if ( listed.empty() && base == directoryEnd && !bytes.empty() && bytes[0] == 1 ) {
+			ranOut = false;
+			const uint32_t verdict = List( 0, 0 );
+			restoring = verdict != kFail ? End( verdict ) : ranOut && reachesEnd ? bytes.size() : 0;
+		}
+		for ( size_t at = 0; at < bytes.size(); ) {
+			const void *marker = std::memchr( bytes.data() + at, 1, bytes.size() - at );
+			if ( !marker )
+				break;
+			at = static_cast<size_t>( static_cast<const uint8_t *>( marker ) - bytes.data() );
+			const uint32_t verdict = List( at, 0 );
+			if ( verdict == kFail ) {
+				++at;
+				continue;
+			}
+			// A header moved onto a 0x00 points at an empty list: records there of data before it
+			// are a restore's only where the restore's directory is.
+			const uint32_t restorable = !listed.empty() || at < restoring ? 1 : 0;
+			if ( ( verdict & kBad ) != 0 || ( verdict & kRestoredMask ) > restorable )
+				return base + at;
+			at = End( verdict ); // what nests in a list that a write leaves is part of it
+		}
+		return UINT64_MAX;
+	}
+
+private:
+	static constexpr uint32_t kMaxName = 4096;
+	static constexpr uint32_t kDepth = 64;
+	// A verdict: (where the list ends + 1) << 3, a bad record, the entries taken back (0, 1, 2 or more).
+	static constexpr uint32_t kUnknown = 0, kFail = 7, kBad = 4, kRestoredMask = 3;
+	static size_t End( uint32_t verdict ) { return ( verdict >> 3 ) - 1; }
+	static uint32_t Make( size_t end, bool bad, uint32_t restored ) {
+		return uint32_t( ( end + 1 ) << 3 ) | ( bad ? kBad : 0 ) | std::min<uint32_t>( restored, 2 );
+	}
+	uint32_t &Slot( size_t at ) {
+		const uint64_t below = markers[at >> 6] & ( ( uint64_t( 1 ) << ( at & 63 ) ) - 1 );
+		return verdicts[before[at >> 6] + uint32_t( std::popcount( below ) )];
+	}
+	template <class T>
+	T Get( size_t at ) const {
+		T value;
+		std::memcpy( &value, bytes.data() + at, sizeof( T ) );
+		return value;
+	}
+	enum class Kind {
+		Listed,	  // as this directory lists it, or data appended after it, or none
+		Restored, // in a gap before this directory
+		Bad
+	};
+	Kind Classify( uint64_t offset, uint64_t size ) const {
+		if ( size == 0 || offset >= directoryEnd )
+			return Kind::Listed;
+		const auto next = std::upper_bound( listed.begin(), listed.end(), Extent{ offset, size } );
+		if ( next != listed.begin() && std::prev( next )->offset == offset && std::prev( next )->size == size )
+			return Kind::Listed;
+		const bool overlapsNext = next != listed.end() && next->offset < offset + size;
+		const bool overlapsPrevious = next != listed.begin() && std::prev( next )->offset + std::prev( next )->size > offset;
+		return offset + size <= directoryAt && !overlapsNext && !overlapsPrevious ? Kind::Restored : Kind::Bad;
+	}
+
+	// The verdict on the list that starts at `at`, or kFail where none does.
+	uint32_t List( size_t at, uint32_t depth ) {
+		const size_t first = pending.size();
+		uint32_t result = kFail;
+		for ( ;; ) {
+			ranOut = ranOut || at >= bytes.size();
+			if ( at >= bytes.size() || bytes[at] > 1 )
+				break;
+			if ( bytes[at] == 0 ) {
+				result = Make( at + 1, false, 0 );
+				break;
+			}
+			if ( const uint32_t known = Slot( at ); known != kUnknown ) {
+				result = known;
+				break;
+			}
+			uint32_t own = kFail;
+			const size_t child = Record( at, depth, own );
+			pending.push_back( { at, own } );
+			if ( own == kFail )
+				break;
+			at = child;
+		}
+		// each record's verdict is the rest of the list from it
+		bool bad = result != kFail && ( result & kBad ) != 0;
+		uint32_t restored = result != kFail ? result & kRestoredMask : 0;
+		for ( size_t i = pending.size(); i > first; --i ) {
+			const Pending &p = pending[i - 1];
+			if ( result != kFail ) {
+				bad = bad || ( p.own & kBad ) != 0;
+				restored += p.own & kRestoredMask;
+				result = Make( End( result ), bad, restored );
+			}
+			Slot( p.at ) = result;
+		}
+		pending.resize( first );
+		return result;
+	}
+
+	// The record at `at` with its own list: own receives its verdict (its end is where the rest of
+	// its list starts), kFail when it does not read.
+	size_t Record( size_t at, uint32_t depth, uint32_t &own ) {
+		own = kFail;
+		if ( depth > kDepth )
+			return 0;
+		if ( bytes.size() - at < 21 ) {
+			ranOut = true;
+			return 0;
+		}
+		const uint64_t offset = Get<uint64_t>( at + 1 ), size = Get<uint64_t>( at + 9 );
+		const uint32_t length = Get<uint32_t>( at + 17 );
+		const uint64_t place = base + at;
+		if ( size == 0 ? offset != 0 && ( offset < dataStart || offset > place )
+					   : offset < dataStart || offset > place || size > place - offset )
+			return 0;
+		if ( length == 0 || length > kMaxName )
+			return 0;
+		if ( bytes.size() - at - 21 < 2 * uint64_t( length ) ) {
+			ranOut = true;
+			return 0;
+		}
+		for ( size_t unit = at + 21; unit < at + 21 + 2 * size_t( length ); unit += 2 )
+			if ( Get<uint16_t>( unit ) < 0x20 )
+				return 0;
+		const size_t child = at + 21 + 2 * size_t( length );
+		const uint32_t children = List( child, depth + 1 );
+		if ( children == kFail )
+			return 0;
+		const Kind kind = Classify( offset, size );
+		own = Make( End( children ), kind == Kind::Bad || ( children & kBad ) != 0,
+			kind == Kind::Restored ? 1 : children & kRestoredMask ); // what a restored entry holds was restored with it
+		return End( children );
+	}
+
+	struct Pending {
+		size_t at;
+		uint32_t own;
+	};
+	std::vector<uint8_t> bytes;
+	uint64_t base;
+	bool reachesEnd;	 // the window ends where the file does
+	bool ranOut = false; // a read failed at the end of the window
+	uint64_t dataStart, directoryAt, directoryEnd;
+	const std::vector<Extent> &listed;
+	std::vector<uint64_t> markers;
+	std::vector<uint32_t> before, verdicts;
+	std::vector<Pending> pending;
+};
+
+// Where in [from, the file's end) a list starts that no write from the directory at
+// directoryAt leaves; UINT64_MAX where none does. A tail longer than two windows is looked at in
+// its first window (where a directory the header points into goes on) and its last (where one
+// the header points before ends, and what a killed write left after it).
+uint64_t FindStrangeList(
+	const VStrongRef<VFile> &file, uint64_t from, uint64_t dataStart, uint64_t directoryAt, const std::vector<Extent> &listed ) {
+	constexpr uint64_t kWindow = uint64_t( 32 ) << 20;
 	const uint64_t size = file->GetSize();
-	if ( from >= size || size - from > kLookedAt )
+	if ( from >= size )
 		return UINT64_MAX;
-	VMemoryFile *tail = new VMemoryFile;
-	const VStrongRef<VFile> tailRef( tail );
-	tail->bytes.resize( size - from );
-	if ( !SeekTo( file, from ) || !ReadAll( file, tail->bytes.data(), tail->bytes.size() ) )
-		return UINT64_MAX;
-	for ( uint64_t at = 0; at < tail->bytes.size(); ++at ) {
-		if ( tail->bytes[at] != 1 || !SeekTo( tailRef, at ) )
+	const uint64_t tail = size - from;
+	const std::pair<uint64_t, uint64_t> windows[2] = { { from, std::min( tail, tail > 2 * kWindow ? kWindow : tail ) },
+		{ size - kWindow, tail > 2 * kWindow ? kWindow : 0 } };
+	for ( const auto &[at, length] : windows ) {
+		if ( length == 0 )
 			continue;
-		VRecordProbe probe( tailRef, dataStart, std::max( from, directoryOffset ), UINT32_MAX );
-		if ( !probe.WholeList() || !tail->IsEof() )
-			continue;
-		// a directory that a killed write left lists the entries read (and new data, past the
-		// directory, which no strict read takes)
-		const auto unread = std::find_if( probe.GetRanges().begin(), probe.GetRanges().end(),
-			[&read]( const std::pair<uint64_t, uint64_t> &range ) { return read.count( range ) == 0; } );
-		return unread != probe.GetRanges().end() ? from + at : UINT64_MAX;
+		std::vector<uint8_t> window;
+		window.resize( length );
+		if ( !SeekTo( file, at ) || !ReadAll( file, window.data(), length ) )
+			return UINT64_MAX;
+		const uint64_t found =
+			VTailScan( std::move( window ), at, at + length == size, dataStart, directoryAt, from, listed ).FindStranger();
+		if ( found != UINT64_MAX )
+			return found;
 	}
 	return UINT64_MAX;
 }
@@ -218,8 +403,9 @@ public:
 		VMutexLock nodeGuard( node->nodeLock );
 		if ( !SeekTo( pack.file, at ) || !( defaults ? object->SaveDefault( pack.file ) : object->Save( pack.file ) ) )
 			return false;
+		// an entry without data goes where the directory read expects one
 		const uint64_t written = pack.file->Tell() - at;
-		Place( node, at, written );
+		Place( node, written == 0 ? pack.headerPosition + 16 : at, written );
 		at += written;
 		return true;
 	}
@@ -670,23 +856,40 @@ bool VATDataPack::ReadDirectory() {
 	const VWeakRef<VATDataPack> self{ LockSelfAs( this ) };
 	if ( !ReadList( Self(), self, 0 ) )
 		return false;
-	// The directory this pack writes ends the file, unless a killed write left its own data and
-	// directory after it. Records up to the file's end of entries this list does not name are
-	// ones its end cut off, whatever byte ended it (a directory offset moved, a name's length
-	// grown or shrunk).
+	// The directory must account for the file: no byte is the data of two entries, an entry
+	// without data lies at 0 or at the data start (where this pack puts one), and what follows the
+	// directory is what a killed write from it leaves (its data and its directory), however long.
+	// Anything else is a directory a moved header points at, or one cut short.
 	if ( damage.IsEmpty() ) {
 		const uint64_t end = file->Tell();
-		VRecordProbe::Ranges read;
-		auto gather = [&read]( const Node &node ) {
+		const uint64_t dataStart = headerPosition + 16;
+		std::vector<std::pair<Extent, const VATDataPackFile *>> extents;
+		auto gather = [&]( const Node &node ) {
 			if ( node->dataSize != 0 )
-				read.emplace( node->dataOffset, node->dataSize );
+				extents.push_back( { Extent{ node->dataOffset, node->dataSize }, node.Get() } );
+			else if ( node->dataOffset != 0 && node->dataOffset != dataStart && damage.IsEmpty() )
+				NoteDamage( FormatDamage( u"the record of entry %s has the size 0 at offset %llu, where no entry without data is put",
+					node->name.GetData(), static_cast<unsigned long long>( node->dataOffset ) ) );
 		};
 		WalkPreOrder( Self(), gather );
-		const uint64_t cut = FindCutRecords( file, end, headerPosition + 16, directoryOffset, read );
-		if ( cut != UINT64_MAX )
-			NoteDamage( FormatDamage( u"its directory's list ends at offset %llu, and records of entries it does not list follow from "
-									  u"offset %llu to the file's end",
-				static_cast<unsigned long long>( end - 1 ), static_cast<unsigned long long>( cut ) ) );
+		std::sort( extents.begin(), extents.end(), []( const auto &x, const auto &y ) { return x.first < y.first; } );
+		for ( size_t i = 1; i < extents.size() && damage.IsEmpty(); ++i ) {
+			const Extent &previous = extents[i - 1].first, &next = extents[i].first;
+			if ( next.offset < previous.offset + previous.size )
+				NoteDamage(
+					FormatDamage( u"the entries %s and %s share the bytes from offset %llu to %llu", extents[i - 1].second->name.GetData(),
+						extents[i].second->name.GetData(), static_cast<unsigned long long>( next.offset ),
+						static_cast<unsigned long long>( std::min( previous.offset + previous.size, next.offset + next.size ) - 1 ) ) );
+		}
+		std::vector<Extent> listed;
+		listed.reserve( extents.size() );
+		for ( const auto &[extent, node] : extents )
+			listed.push_back( extent );
+		const uint64_t strange = damage.IsEmpty() ? FindStrangeList( file, end, dataStart, directoryOffset, listed ) : UINT64_MAX;
+		if ( strange != UINT64_MAX )
+			NoteDamage( FormatDamage( u"the directory its header points at, at offset %llu, does not account for the list at offset %llu "
+									  u"after it, which lists data no write from that directory lists",
+				static_cast<unsigned long long>( directoryOffset ), static_cast<unsigned long long>( strange ) ) );
 		if ( !SeekTo( file, end ) )
 			return false;
 	}
@@ -1363,7 +1566,14 @@ bool VATDataPack::CompactThroughFile(
 		return false;
 	for ( size_t i = first; i < nodes.size(); ++i )
 		placing.Place( nodes[i], to[i] );
-	if ( !CopyRange( file, settled, stagedAt, end - settled, buffer ) || !placing.Finish( end ) )
+	// What lies between the final directory and the copies (earlier directories and what they
+	// listed) is listed by nothing once the header points at the copies, and is cleared: until the
+	// file is cut, only the staged directory follows the final one, and it lists what that lists.
+	bool cleared = CopyRange( file, settled, stagedAt, end - settled, buffer );
+	std::memset( buffer, 0, kMovePiece );
+	for ( uint64_t at = end + directory.size(); cleared && at < stagedAt; at += kMovePiece )
+		cleared = SeekTo( file, at ) && WriteAll( file, buffer, std::min( kMovePiece, stagedAt - at ) );
+	if ( !cleared || !placing.Finish( end ) )
 		return false;
 	const uint64_t length = end + lastDirectorySize;
 	return file->Resize( length ) == length;

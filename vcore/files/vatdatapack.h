@@ -8,8 +8,9 @@
 // goes after the end of the file, never over a byte the pack did not write there itself, and the
 // directory after it is on the disk before the two header copies (one write) point at it; the
 // header is on the disk before the write succeeds. Whatever lies after the directory the header
-// points at (what a killed write left, or bytes of a header that points short) is no entry's, but
-// is neither written over nor read into memory: it stays a gap until Compact. A write the system
+// points at (what a killed write left) is no entry's, and is never written over; only the open
+// reads it, to see that it is what a killed write leaves (a header that points short or into the
+// directory leaves more, which is damage): it stays a gap until Compact. A write the system
 // refuses at any byte (a full disk, a file-size limit) is rolled back: the file is cut back to
 // the length it had, byte for byte as it was, and the tree says what it said before. A process
 // killed at any point leaves a pack that opens with its previous contents or its new ones. A
@@ -18,8 +19,11 @@
 //
 // A directory read as the format reads it but shown to be damaged (a list ended by a byte other
 // than 0x00 or by a 0x00 the rest of a record follows, a name holding a NUL, a directory offset
-// before the data start) opens with the entries it could read, which may be loaded, and a
-// level-3 line; the pack then writes nothing over its file, which would drop what was not read.
+// before the data start, records that cover a byte twice, a record of size 0 elsewhere than at 0
+// or the data start, or after the directory a list that no killed write from it leaves, such as
+// the directory a moved header no longer points at) opens with the entries it could read, which
+// may be loaded, and a level-3 line; the pack then writes nothing over its file, which would drop
+// what was not read.
 //
 // Create writes the new pack as every save writes its file: into a new file beside it, put in
 // place only once it is whole, so a file that was there stays as it was until then.
