@@ -376,7 +376,7 @@ void VComplexObjEditorPane::RefuseComplexObj( VStrongRef<VComplexObj> object, bo
 		const VString place = world.IsValid() ? LoadFailurePlace( world->GetRootDirectory(), path ) : VString();
 		VLOG( 3, "Failed to load complex object %s%s.", path, place );
 		VMessageBox( wxString::Format( "Failed to load complex object %s%s.", ToWxString( path ), ToWxString( place ) ), "Message",
-			wxOK | wxCENTRE, nullptr );
+			kFailureBoxStyle, nullptr );
 	}
 }
 

@@ -79,8 +79,9 @@ VelmorCoreApp *App() {
 	return dynamic_cast<VelmorCoreApp *>( wxTheApp );
 }
 
+// The pane's notices each tell of a file or a window that failed.
 void ShowMessage( const wxString &text ) {
-	VMessageBox( text, "Message", wxOK | wxCENTRE, nullptr );
+	VMessageBox( text, "Message", kFailureBoxStyle, nullptr );
 }
 
 // The camera flag bit of a view-mode command.
@@ -955,7 +956,7 @@ void VMapEditorPane::OnEatCPUUI( wxUpdateUIEvent &event ) {
 }
 
 void VMapEditorPane::OnAbout( wxCommandEvent & ) {
-	ShowMessage( wxString( kProgramProductName ) + "\n" + kProgramFileName );
+	VMessageBox( wxString( kProgramProductName ) + "\n" + kProgramFileName, "Message", wxOK | wxCENTRE | wxICON_INFORMATION, nullptr );
 }
 
 // A view bit is how the map is looked at, not part of its content: no undo step, no change mark.

@@ -181,11 +181,11 @@ bool VMeshSimplificationDialog::WeldRangeEnds() const {
 
 void VMeshSimplificationDialog::OnOk( wxCommandEvent &event ) {
 	if ( const wxString refusals = ReadSettings(); !refusals.empty() ) {
-		VMessageBox( refusals, "Message", wxOK | wxICON_ERROR, this );
+		VMessageBox( refusals, "Message", kFailureBoxStyle, this );
 		return; // the dialog stays open with the texts to mend
 	}
 	if ( !WeldRangeEnds() ) {
-		VMessageBox( "The weld step must be greater than 0.", "Message", wxOK | wxCENTRE, this );
+		VMessageBox( "The weld step must be greater than 0.", "Message", kFailureBoxStyle, this );
 		return; // the dialog stays open
 	}
 	event.Skip();

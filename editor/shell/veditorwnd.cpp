@@ -295,7 +295,7 @@ void VEditorWnd::OnClose( wxCloseEvent &event ) {
 			for ( const VString &failure : failures.GetTexts() ) {
 				text += "\n" + ToWxString( failure ) + ".";
 			}
-			VMessageBox( text, "Message", wxOK | wxCENTRE, nullptr );
+			VMessageBox( text, "Message", kFailureBoxStyle, nullptr );
 			event.Veto();
 			return;
 		}

@@ -281,7 +281,12 @@ TEST_F( EditorFrame, CloseMatrix ) {
 			AppTest::QueueMessageAnswer( wxOK );
 		}
 		EXPECT_EQ( CloseAndSettle( c.force ), c.closes );
-		EXPECT_EQ( AppTest::TakeMessagesShown(), c.boxes );
+		std::vector<wxString> shown;
+		for ( const AppTest::ShownBox &box : AppTest::TakeBoxesShown() ) {
+			EXPECT_EQ( box.icon, box.message == prompt ? wxICON_QUESTION : wxICON_ERROR ) << box.message;
+			shown.push_back( box.message );
+		}
+		EXPECT_EQ( shown, c.boxes );
 		std::vector<int> saved;
 		for ( int slot = 0; slot < EditorPane_Count; ++slot ) {
 			if ( records[slot].saveAllCalls > 0 ) {

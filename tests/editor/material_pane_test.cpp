@@ -894,6 +894,7 @@ TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {
 	ASSERT_EQ( boxes.size(), 1u );
 	EXPECT_EQ( boxes[0].message, "File is required to be in the DATA directory (" + ( root / "data" / "Materials" ).string() + "/)!" );
 	EXPECT_EQ( boxes[0].caption, "Message" );
+	EXPECT_EQ( boxes[0].style & wxICON_MASK, wxICON_ERROR );
 	EXPECT_EQ( AppTest::CountLog( Records( 3 ), "VMaterialEditorPane::OnNewMaterialPack Bad file picked." ), 1u );
 	EXPECT_FALSE( fs::exists( root / "outside.mtp" ) );
 
@@ -905,7 +906,7 @@ TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {
 	Command( kNewMaterialPack );
 	ASSERT_EQ( boxes.size(), 2u );
 	EXPECT_EQ( boxes[1].message, "Failed to create a new material pack." );
-	EXPECT_EQ( boxes[1].style & ( wxOK | wxCENTRE ), wxOK | wxCENTRE );
+	EXPECT_EQ( boxes[1].style, kFailureBoxStyle );
 	EXPECT_EQ( AppTest::CountLog( Records( 3 ), "VMaterialEditorPane::OnNewMaterialPack Failed to create a new material pack." ), 1u );
 	EXPECT_EQ( FileBytes( root / "data" / "Q.mtp" ), bytes );
 	EXPECT_TRUE( Entry( q, "q1" ).IsValid() );
