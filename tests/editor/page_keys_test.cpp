@@ -206,8 +206,13 @@ public:
 	}
 	std::string TreeState() {
 		VRefObjectsTreeWnd *tree = map->GetMapObjectsTree();
-		// a new object reaches the tree with the world's events, at the frame's next idle step
-		const bool added = AppTest::PumpUntil( [&] { return tree->GetCount() != treeItems; }, seconds( 3 ) );
+		// A new object reaches the tree with the world's events, at the frame's next idle step: the
+		// tree is judged once the world holds no event, task or work that the key could have left.
+		const VStrongRef<VWorld> world = map->GetWorld();
+		EXPECT_TRUE( AppTest::PumpUntil(
+			[&] { return world->GetQueuedEventCount() == 0 && world->GetMainTaskCount() == 0 && world->GetWorkerTaskCount() == 0; } ) )
+			<< "the world's queues did not empty";
+		const bool added = tree->GetCount() != treeItems;
 		return std::string( Crate().IsValid() ? "the crate" : "no crate" ) + ( added ? ", a new item" : ", no new item" ) +
 			   ( tree->GetEditControl() != nullptr ? ", the label open" : ", the label closed" );
 	}
