@@ -1,6 +1,7 @@
 #include "editor/map/vmapeditorpane.h"
 
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #include <wx/accel.h>
@@ -101,6 +102,7 @@ VMapEditorPane::VMapEditorPane( VEditorWnd *frame, VStrongRef<VWorld> world, wxW
 	  VEditorSubWnd( wxWeakRef<VEditorWnd>( frame ), world ), VMapObjectSelector( world ), timer( this, wxID_ANY ) {
 	ConnectWindowEvents();
 	manager.SetManagedWindow( this );
+	MarkKeyboardPane( manager );
 	BuildToolBars();
 	MakeChildWindows( frame, world );
 	if ( wxAuiNotebook *notebook = dynamic_cast<wxAuiNotebook *>( parent ) ) {
@@ -636,9 +638,12 @@ void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VStri
 		ShowMessage( text );
 		return;
 	}
+	// a big map's page and tree hold the loop for seconds
+	std::optional<wxBusyCursor> busy( std::in_place );
 	wxAuiNotebook *explorer = mapExplorer.get();
 	VMapViewWnd *view = explorer != nullptr ? new VMapViewWnd( explorer, world, map ) : nullptr;
 	if ( view == nullptr ) {
+		busy.reset();
 		VLOG( 3, "Failed to add new world map window." );
 		ShowMessage( "Failed to create a new world map window." );
 		return;
