@@ -56,6 +56,7 @@ VComplexObjEditorPane::VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWor
 	  changeListener( new ( std::nothrow ) VRefObj_CoChangeListener( VWeakRef<VWorld>( world ) ) ),
 	  viewMode( VEditorId::kComplexModeNormal ) {
 	manager.SetManagedWindow( this );
+	MarkKeyboardPane( manager );
 	BuildMenuToolBar();
 	BuildViewModeToolBar();
 	view = new VComplexObjEditorViewWnd( this, world, VString( VComplexObjEditorViewWnd::kPreviewMapPath ) );

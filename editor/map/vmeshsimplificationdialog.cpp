@@ -65,6 +65,7 @@ wxBEGIN_EVENT_TABLE( VMeshSimplificationDialog, wxDialog ) EVT_BUTTON( wxID_OK, 
 	wxButton *ok = new wxButton( this, wxID_OK, "Ok", wxPoint( 520, 5 ), wxSize( 100, 20 ) );
 	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 520, 35 ), wxSize( 100, 20 ) );
 	new wxButton( this, VEditorId::kMeshSimplificationReset, "Reset", wxPoint( 520, 65 ), wxSize( 100, 20 ) );
+	ok->SetDefault(); // Return in a field takes Ok, as in any dialog
 	ok->SetFocus();
 	WriteSettings();
 }

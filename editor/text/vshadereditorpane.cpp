@@ -300,7 +300,9 @@ void VShaderEditorPane::OnNewShader( wxCommandEvent & ) {
 	}
 	const VStrongRef<VShaderObj> shader( CreatePackEntry( VStrongRef<VATDataPack>( pack ), VString( "New Shader" ), "shader" ) );
 	if ( shader.IsValid() ) {
-		OpenShaderTab( VStrongRef<VShaderObjFile>( shader->GetEntry() ), shader );
+		const VStrongRef<VShaderObjFile> entry( shader->GetEntry() );
+		OpenShaderTab( entry, shader );
+		shaderEditorTreeWnd->ShowNewItemOnceAnnounced( *world, VWeakRef<VShaderObjFile>( entry ) );
 	}
 }
 
