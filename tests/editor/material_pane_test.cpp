@@ -331,8 +331,13 @@ TEST_F( MaterialPane, NewMaterialTwiceIsUndoneAndRedoneOnThePack ) {
 	EXPECT_TRUE( HasItem( "Materials/P.mtp/New Material" ) );
 	EXPECT_TRUE( HasItem( secondItem.c_str() ) );
 	EXPECT_FALSE( View().GetMaterial().IsValid() ) << "the preview is not changed";
+	// the newest material's item is the one selected, where the user looks next
+	wxArrayTreeItemIds selected;
+	EXPECT_EQ( tree->GetSelections( selected ), 1u );
+	EXPECT_TRUE( tree->IsSelected( Item( secondItem.c_str() ) ) );
 
 	// No material previewed: Undo acts on the tree's pack.
+	Select( { "Materials/P.mtp" } );
 	EXPECT_TRUE( Update( kMaterialEditUndo ).GetEnabled() );
 	Command( kMaterialEditUndo );
 	EXPECT_FALSE( Entry( p, secondName.c_str() ).IsValid() );
