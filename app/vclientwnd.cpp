@@ -198,7 +198,7 @@ VClientWnd::~VClientWnd() {
 }
 
 void VClientWnd::Fail( const wxString &message ) {
-	VMessageBox( message, "Message", wxOK | wxCENTRE, this );
+	VMessageBox( message, "Message", kFailureBoxStyle, this );
 	Destroy();
 }
 

@@ -41,7 +41,7 @@ void SelectName( wxComboBox *box, const wxString &name ) {
 void ReportStoreFailure( wxWindow *over, const char *what, const wxString &file, const wxString &reason ) {
 	const wxString text = wxString::Format( "The settings were not %s: %s could not be written: %s.", what, file, reason );
 	VLOG( 3, "%s", FromWxString( text ) );
-	VMessageBox( text, "Message", wxOK | wxCENTRE, over );
+	VMessageBox( text, "Message", kFailureBoxStyle, over );
 	VSettings::ReloadConfig();
 }
 

@@ -52,7 +52,7 @@ constexpr char				kNoRendererText[] = "No renderer could be started: drawing nee
 void EndForWantOfRenderer( wxFrame &frame ) {
 	VLOG( 3, "%S", kNoRendererText );
 	frame.CallAfter( [&frame] {
-		VMessageBox( kNoRendererText, "Message", wxOK | wxCENTRE, &frame );
+		VMessageBox( kNoRendererText, "Message", kFailureBoxStyle, &frame );
 		frame.Destroy();
 	} );
 }
@@ -70,7 +70,7 @@ void TellOfAnUnreadableDataFolder( wxFrame &frame, const VString &root ) {
 	const VString reason = errno != 0 ? DescribeFileError( errno ) : VString( "it cannot be read" );
 	const wxString text = "Failed to open the data folder /data/" + ToWxString( FailurePlace( folder, reason ) ) + ".";
 	VLOG( 3, "%s", FromWxString( text ) );
-	frame.CallAfter( [&frame, text] { VMessageBox( text, "Message", wxOK | wxCENTRE, &frame ); } );
+	frame.CallAfter( [&frame, text] { VMessageBox( text, "Message", kFailureBoxStyle, &frame ); } );
 }
 
 // The toolkit's errors and warnings go to the engine log, never to a box that would stall an

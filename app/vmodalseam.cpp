@@ -105,12 +105,13 @@ int VShowModal( wxDialog &dialog ) {
 }
 
 int VMessageBox( const wxString &message, const wxString &caption, long style, wxWindow *parent ) {
-	if ( messageAnswerer ) {
-		return messageAnswerer( message, caption, style );
-	}
-	// As wxMessageBox, a box without an icon of its own gets the one its question or notice wants.
+	// As wxMessageBox, a box without an icon of its own gets the one its question or notice wants;
+	// an answerer sees the style the box would show.
 	if ( ( style & ( wxICON_NONE | wxICON_MASK ) ) == 0 ) {
 		style |= ( style & wxYES ) != 0 ? wxICON_QUESTION : wxICON_INFORMATION;
+	}
+	if ( messageAnswerer ) {
+		return messageAnswerer( message, caption, style );
 	}
 	// GTK's own box takes no position, and a window manager places it where it likes (openbox:
 	// the screen's top-left corner). The toolkit's generic box is placed by the program: over the

@@ -7,9 +7,15 @@
 #include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/string.h>
 
 namespace VGE {
+
+// A box that tells of a failure (a file not read or not written, a value refused) carries the
+// error icon: without an icon of its own a notice would show the information one, and a failure
+// would look like news.
+constexpr long kFailureBoxStyle = wxOK | wxCENTRE | wxICON_ERROR;
 
 using VModalAnswerer = std::function<int( wxDialog &dialog )>;
 using VMessageAnswerer = std::function<int( const wxString &message, const wxString &caption, long style )>;

@@ -30,6 +30,11 @@
 # never another page. No shared folder names a page, but for the pane makers
 # (editor/shell/veditorpanes.cpp), which put every page in the frame.
 #
+# Every message box and modal dialog of the layered folders opens through the modal seam
+# (app/vmodalseam.cpp: VMessageBox, VShowModal, VShowFileDialog, VPopupMenu), which gives Escape
+# and the close box the answer that changes nothing and lets the tests answer: a toolkit box or
+# a ShowModal anywhere else fails the check.
+#
 # The folders come from the tree, not from these lists: a top-level folder that holds C++
 # sources, a folder directly below compat/, vcore/, engine/ or editor/, or a source lying
 # directly in one of those four, that has no place in the orders below fails the check, so
@@ -82,7 +87,24 @@ fi
 
 sources=$(printf '%s\n' "$tree" | grep -E "$is_source" | grep -E "^($(echo "$layered" | tr ' ' '|'))/")
 
+# Boxes and modal windows past the seam: the code of a line (its comment cut off) that names the
+# toolkit's message box or dialogs, or shows a window modally itself.
+seam=app/vmodalseam.cpp
+past_seam=$(printf '%s\n' "$sources" | grep -vxF "$seam" | xargs grep -nE 'MessageBox|MessageDialog|ShowModal|wxSafeShowMessage' /dev/null |
+	awk '{
+		place = $0; sub(/^[^:]*:[^:]*:/, "", place); code = place
+		sub(/\/\/.*$/, "", code)
+		if (code ~ /(^|[^A-Za-z0-9_])wx(Generic|Rich)?MessageDialog([^A-Za-z0-9_]|$)|(^|[^A-Za-z0-9_])wxMessageBox[[:space:]]*\(|(\.|->)[[:space:]]*ShowModal[[:space:]]*\(|wxSafeShowMessage/) {
+			print substr($0, 1, length($0) - length(place)) " " code
+		}
+	}' || true)
+if [ -n "$past_seam" ]; then
+	printf '%s\n' "$past_seam" | sed 's/^/check-layers: /; s/$/: a message box or modal window outside the modal seam/'
+	printf 'check-layers: open boxes with VMessageBox and dialogs with VShowModal (%s)\n' "$seam"
+fi
+
 # file:line:#include text, for every source of the layered folders
+includes_pass=1
 printf '%s\n' "$sources" | xargs grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"][^>"]+[>"]' /dev/null |
 awk -v sources="$sources" -v vcore_order="$vcore_order" -v engine_order="$engine_order" \
 	-v editor_shared="$editor_shared" -v editor_page_list="$editor_pages" '
@@ -205,4 +227,8 @@ END {
 		exit 1
 	}
 	print "check-layers: every include between top-level folders points down the layers"
-}'
+}' || includes_pass=0
+if [ -n "$past_seam" ] || [ $includes_pass = 0 ]; then
+	exit 1
+fi
+echo "check-layers: every message box and modal window opens through the modal seam"

@@ -56,6 +56,7 @@ VComplexObjEditorPane::VComplexObjEditorPane( VEditorWnd *frame, VStrongRef<VWor
 	  changeListener( new ( std::nothrow ) VRefObj_CoChangeListener( VWeakRef<VWorld>( world ) ) ),
 	  viewMode( VEditorId::kComplexModeNormal ) {
 	manager.SetManagedWindow( this );
+	MarkKeyboardPane( manager );
 	BuildMenuToolBar();
 	BuildViewModeToolBar();
 	view = new VComplexObjEditorViewWnd( this, world, VString( VComplexObjEditorViewWnd::kPreviewMapPath ) );
@@ -376,7 +377,7 @@ void VComplexObjEditorPane::RefuseComplexObj( VStrongRef<VComplexObj> object, bo
 		const VString place = world.IsValid() ? LoadFailurePlace( world->GetRootDirectory(), path ) : VString();
 		VLOG( 3, "Failed to load complex object %s%s.", path, place );
 		VMessageBox( wxString::Format( "Failed to load complex object %s%s.", ToWxString( path ), ToWxString( place ) ), "Message",
-			wxOK | wxCENTRE, nullptr );
+			kFailureBoxStyle, nullptr );
 	}
 }
 

@@ -1,6 +1,7 @@
 #include "editor/map/vmapeditorpane.h"
 
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #include <wx/accel.h>
@@ -79,8 +80,9 @@ VelmorCoreApp *App() {
 	return dynamic_cast<VelmorCoreApp *>( wxTheApp );
 }
 
+// The pane's notices each tell of a file or a window that failed.
 void ShowMessage( const wxString &text ) {
-	VMessageBox( text, "Message", wxOK | wxCENTRE, nullptr );
+	VMessageBox( text, "Message", kFailureBoxStyle, nullptr );
 }
 
 // The camera flag bit of a view-mode command.
@@ -100,6 +102,7 @@ VMapEditorPane::VMapEditorPane( VEditorWnd *frame, VStrongRef<VWorld> world, wxW
 	  VEditorSubWnd( wxWeakRef<VEditorWnd>( frame ), world ), VMapObjectSelector( world ), timer( this, wxID_ANY ) {
 	ConnectWindowEvents();
 	manager.SetManagedWindow( this );
+	MarkKeyboardPane( manager );
 	BuildToolBars();
 	MakeChildWindows( frame, world );
 	if ( wxAuiNotebook *notebook = dynamic_cast<wxAuiNotebook *>( parent ) ) {
@@ -642,9 +645,12 @@ void VMapEditorPane::DOFileOpen_Complete( VStrongRef<VWorldMap> map, const VStri
 		ShowMessage( text );
 		return;
 	}
+	// a big map's page and tree hold the loop for seconds
+	std::optional<wxBusyCursor> busy( std::in_place );
 	wxAuiNotebook *explorer = mapExplorer.get();
 	VMapViewWnd *view = explorer != nullptr ? new VMapViewWnd( explorer, world, map ) : nullptr;
 	if ( view == nullptr ) {
+		busy.reset();
 		VLOG( 3, "Failed to add new world map window." );
 		ShowMessage( "Failed to create a new world map window." );
 		return;
@@ -978,7 +984,7 @@ void VMapEditorPane::OnEatCPUUI( wxUpdateUIEvent &event ) {
 }
 
 void VMapEditorPane::OnAbout( wxCommandEvent & ) {
-	ShowMessage( wxString( kProgramProductName ) + "\n" + kProgramFileName );
+	VMessageBox( wxString( kProgramProductName ) + "\n" + kProgramFileName, "Message", wxOK | wxCENTRE | wxICON_INFORMATION, nullptr );
 }
 
 // A view bit is how the map is looked at, not part of its content: no undo step, no change mark.

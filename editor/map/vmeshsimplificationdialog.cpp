@@ -76,6 +76,7 @@ wxBEGIN_EVENT_TABLE( VMeshSimplificationDialog, wxDialog ) EVT_BUTTON( wxID_OK, 
 	wxButton *ok = new wxButton( this, wxID_OK, "Ok", wxPoint( 520, 5 ), wxSize( 100, 20 ) );
 	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 520, 35 ), wxSize( 100, 20 ) );
 	new wxButton( this, VEditorId::kMeshSimplificationReset, "Reset", wxPoint( 520, 65 ), wxSize( 100, 20 ) );
+	ok->SetDefault(); // Return in a field takes Ok, as in any dialog
 	ok->SetFocus();
 	WriteSettings();
 }
@@ -192,11 +193,11 @@ bool VMeshSimplificationDialog::WeldRangeEnds() const {
 
 void VMeshSimplificationDialog::OnOk( wxCommandEvent &event ) {
 	if ( const wxString refusals = ReadSettings(); !refusals.empty() ) {
-		VMessageBox( refusals, "Message", wxOK | wxICON_ERROR, this );
+		VMessageBox( refusals, "Message", kFailureBoxStyle, this );
 		return; // the dialog stays open with the texts to mend
 	}
 	if ( !WeldRangeEnds() ) {
-		VMessageBox( "The weld step must be greater than 0.", "Message", wxOK | wxCENTRE, this );
+		VMessageBox( "The weld step must be greater than 0.", "Message", kFailureBoxStyle, this );
 		return; // the dialog stays open
 	}
 	event.Skip();

@@ -84,6 +84,7 @@ VMaterialEditorPane::VMaterialEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRe
 	: wxWindow( parent, wxID_ANY, wxPoint( 0, 0 ), size, 0, "panel" ), VSpecialTracked<VMaterialEditorPane>( this ),
 	  VEditorSubWnd( frame, world ) {
 	manager.SetManagedWindow( this );
+	MarkKeyboardPane( manager );
 
 	wxAuiToolBar *menuBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );
 	for ( const auto &tool : kMenuTools ) {
@@ -510,6 +511,7 @@ void VMaterialEditorPane::OnNewMaterial( wxCommandEvent & ) {
 	if ( const VStrongRef<VATDataPackFile> node( VStrongRef<VMaterialObjFile>( material->GetEntry() ) ); node.IsValid() ) {
 		const VWeakRef<VATDataPack> weakPack( pack );
 		pack->AddTask( RemoveStep( weakPack, node ), RestoreStep( weakPack, node, VStrongRef<VATDataPackFile>() ) );
+		materialEditorTreeWnd->ShowNewItemOnceAnnounced( *world, VWeakRef<VATDataPackFile>( node ) );
 	}
 	RememberChangedPack( pack );
 	UpdateMaterialProperties();

@@ -1,8 +1,12 @@
 #include "editor/shell/veditorwnd.h"
 
+#include <optional>
+
 #include <wx/aui/floatpane.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
 
 #include <gtk/gtk.h>
 
@@ -72,6 +76,14 @@ VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, V
 	world.Reset( new ( std::nothrow ) VWorld( root, std::move( renderer ), std::move( physics ) ) );
 	if ( world.IsValid() ) {
 		world->CreateTaskProcessors();
+		// The loop sleeps until input comes; what a worker queues for it wakes it instead, so a
+		// change a worker made reaches the trees and the view without waiting for a key. What the
+		// main thread queues is seen by the step that runs next, or by the editor timer's.
+		world->SetMainWaker( VTask( [] {
+			if ( !wxThread::IsMain() ) {
+				wxWakeUpIdle();
+			}
+		} ) );
 		const wxSize client = GetClientSize();
 		notebook = new wxAuiNotebook(
 			this, VEditorId::kPaneNotebook, wxPoint( 1, 0 ), wxSize( client.GetWidth(), client.GetHeight() - 1 ), kNotebookStyle );
@@ -108,6 +120,7 @@ VEditorWnd::~VEditorWnd() {
 		pane.saveAll = VDelegate<void()>();
 	}
 	if ( world.IsValid() ) {
+		world->SetMainWaker( VTask() );
 		world->StopTaskProcessors();
 		world.Release();
 	}
@@ -223,8 +236,9 @@ void VEditorWnd::OnMove( wxMoveEvent &event ) {
 
 // One pass of the editor's main loop. More idle events are asked for only while there is
 // work (a worker task ran here, or the world changed) or the eat-CPU option is on; otherwise
-// the editor timer wakes the loop. A completion's message box runs a nested loop whose idle
-// events must not re-enter the step.
+// what a worker queues in the world, or the editor timer, wakes the loop. A completion's message box runs a nested loop whose idle events must not re-enter the
+// step. A pass with a backlog of events (a big map's objects announcing themselves, a layer's
+// removal) holds the loop for seconds: it shows the busy cursor meanwhile.
 void VEditorWnd::OnIdle( wxIdleEvent &event ) {
 	event.Skip();
 	if ( inIdle ) {
@@ -235,6 +249,10 @@ void VEditorWnd::OnIdle( wxIdleEvent &event ) {
 	bool more = app != nullptr && app->GetEatCpu();
 	if ( world.IsValid() ) {
 		const VStrongRef<VWorld> running = world;
+		std::optional<wxBusyCursor> busy;
+		if ( running->GetQueuedEventCount() >= kBusyEventBacklog ) {
+			busy.emplace();
+		}
 		running->RunMainTasks();
 		if ( !running->IsCreated() ) {
 			more = running->RunWorkerTask() || more;
@@ -295,7 +313,7 @@ void VEditorWnd::OnClose( wxCloseEvent &event ) {
 			for ( const VString &failure : failures.GetTexts() ) {
 				text += "\n" + ToWxString( failure ) + ".";
 			}
-			VMessageBox( text, "Message", wxOK | wxCENTRE, nullptr );
+			VMessageBox( text, "Message", kFailureBoxStyle, nullptr );
 			event.Veto();
 			return;
 		}

@@ -33,6 +33,10 @@ public:
 	void					OnActivate( wxActivateEvent &event );  // the floated panes come back in front
 	void					OnClose( wxCloseEvent &event );
 
+	// A pass of the idle step that starts with this many events queued shows the busy cursor: the
+	// trees and the view take them at some thousands a second.
+	static constexpr uint64_t kBusyEventBacklog = 5000;
+
 private:
 	struct PaneSlot {
 		wxWeakRef<wxWindow>	window;

@@ -28,6 +28,10 @@ wxAuiPaneInfo				SidePaneInfo( const char *name, const char *caption, const wxSi
 // A docked tool bar: gripper and close button, no caption, not resizable; closing only hides it.
 wxAuiPaneInfo				ToolBarPaneInfo( const char *name, const char *caption, int layer, int position );
 void						ToggleDockedPane( wxAuiManager &manager, const char *name );
+// The docked pane that holds the keyboard shows it, as docking editors mark their active pane:
+// its caption is drawn active and its border in the active caption's colour. Called once the
+// manager has its window.
+void						MarkKeyboardPane( wxAuiManager &manager );
 bool						IsDockedPaneShown( wxAuiManager &manager, const char *name );
 // clang-format on
 

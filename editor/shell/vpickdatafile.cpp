@@ -87,7 +87,7 @@ bool CheckPickedFile( const VString &picked, const VString &folderOnDisk, const 
 	if ( picked.IsEmpty() ) {
 		LogWrite( 3, FormatLogLine( u"%s:%d %s Bad file picked.", file, line, function ) );
 		VMessageBox(
-			"File is required to be in the DATA directory (" + ToWxString( folderOnDisk ) + ")!", "Message", wxOK | wxCENTRE, nullptr );
+			"File is required to be in the DATA directory (" + ToWxString( folderOnDisk ) + ")!", "Message", kFailureBoxStyle, nullptr );
 		return false;
 	}
 	return true;

@@ -88,7 +88,7 @@ void CreatePickedPack( wxWindow &pane, const VStrongRef<VWorld> &world, Tree *tr
 	if ( !pack.IsValid() ) {
 		const VString reason = SaveFailureReason( world->GetRootDirectory(), path );
 		LogWrite( 3, FormatLogLine( u"%s:%d %s %S%s.", place.file, place.line, place.function.text, texts.failure, reason ) );
-		VMessageBox( texts.failure + ToWxString( reason ) + ".", "Message", wxOK | wxCENTRE, nullptr );
+		VMessageBox( texts.failure + ToWxString( reason ) + ".", "Message", kFailureBoxStyle, nullptr );
 		return;
 	}
 	if ( tree != nullptr ) {

@@ -29,7 +29,7 @@ VSaveFailureGathering::~VSaveFailureGathering() {
 void ReportSaveFailure( const VString &text, bool showBox ) {
 	VLOG( 3, "%s.", text );
 	if ( showBox ) {
-		VMessageBox( ToWxString( text ) + "!", "Message", wxOK | wxCENTRE, nullptr );
+		VMessageBox( ToWxString( text ) + "!", "Message", kFailureBoxStyle, nullptr );
 	} else if ( gathering != nullptr ) {
 		gathering->texts.push_back( text );
 	}

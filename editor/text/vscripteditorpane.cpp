@@ -319,7 +319,7 @@ void VScriptEditorPane::OpenScriptTab( const VStrongRef<VScriptObj> &script ) {
 		const VStrongRef<VWorld> world = GetWorld();
 		const VString place = world.IsValid() ? LoadFailurePlace( world->GetRootDirectory(), script->GetPath() ) : VString();
 		VMessageBox( wxString::Format( "Failed to load script %s%s.", ToWxString( script->GetPath() ), ToWxString( place ) ), "Message",
-			wxOK | wxCENTRE, nullptr );
+			kFailureBoxStyle, nullptr );
 		return;
 	}
 	if ( VScriptEditor *tab = FindScriptTab( script ) ) {

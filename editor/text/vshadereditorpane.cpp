@@ -300,7 +300,9 @@ void VShaderEditorPane::OnNewShader( wxCommandEvent & ) {
 	}
 	const VStrongRef<VShaderObj> shader( CreatePackEntry( VStrongRef<VATDataPack>( pack ), VString( "New Shader" ), "shader" ) );
 	if ( shader.IsValid() ) {
-		OpenShaderTab( VStrongRef<VShaderObjFile>( shader->GetEntry() ), shader );
+		const VStrongRef<VShaderObjFile> entry( shader->GetEntry() );
+		OpenShaderTab( entry, shader );
+		shaderEditorTreeWnd->ShowNewItemOnceAnnounced( *world, VWeakRef<VShaderObjFile>( entry ) );
 	}
 }
 
@@ -431,6 +433,7 @@ void VShaderEditorPane::VerifyShader( VShaderEditor &tab ) {
 		return;
 	}
 	VString text;
+	bool compiled = false;
 	const VStrongRef<VRenderer> renderer = world->GetRenderer();
 	if ( !renderer.IsValid() ) {
 		text = VString( "No renderer present to verify shader!" );
@@ -443,14 +446,14 @@ void VShaderEditorPane::VerifyShader( VShaderEditor &tab ) {
 		const int32_t type = shown->GetShaderType();
 		probe->SetShaderType( type );
 		probe->SetSource( FromWxString( tab.GetText() ) );
-		const bool compiled = renderer->VerifyShader( probe, text );
+		compiled = renderer->VerifyShader( probe, text );
 		if ( text.IsEmpty() ) {
 			text = compiled ? VString( "Shader compiled without errors." )
 							: FromWxString(
 								  wxString::Format( "Shader type %s could not be verified.", ToWxString( GetShaderTypeName( type ) ) ) );
 		}
 	}
-	VMessageBox( ToWxString( text ), "Message", wxOK | wxCENTRE, nullptr );
+	VMessageBox( ToWxString( text ), "Message", compiled ? wxOK | wxCENTRE | wxICON_INFORMATION : kFailureBoxStyle, nullptr );
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -105,6 +105,7 @@ VTextEditorPane<Tab>::VTextEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<V
 	const wxPoint &position, const wxSize &size, const VTextPaneNames &names )
 	: wxWindow( parent, wxID_ANY, position, size, 0, "panel" ), VEditorSubWnd( frame, world ), names( names ) {
 	manager.SetManagedWindow( this );
+	MarkKeyboardPane( manager );
 }
 
 template <typename Tab>

@@ -31,6 +31,7 @@ wxBitmap BlankToolBitmap() {
 VTextureEditorPane::VTextureEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook &notebook, const wxSize &size )
 	: wxWindow( &notebook, wxID_ANY, wxPoint( 0, 0 ), size, 0, "panel" ), VEditorSubWnd( frame, world ) {
 	manager.SetManagedWindow( this );
+	MarkKeyboardPane( manager );
 	manager.SetFlags( wxAUI_MGR_DEFAULT );
 
 	menuToolBar = new wxAuiToolBar( this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxAUI_TB_TEXT );

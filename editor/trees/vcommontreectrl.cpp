@@ -860,6 +860,18 @@ void VCommonTreeCtrl::FreezeUntilIdle() {
 	} );
 }
 
+bool VCommonTreeCtrl::ShowNewItem( const void *key ) {
+	const wxTreeItemId item = FindHeldItem( GetRootItem(), key );
+	if ( !item.IsOk() ) {
+		return false;
+	}
+	ExpandAncestors( item );
+	UnselectAll();
+	SelectItem( item );
+	EnsureVisible( item );
+	return true;
+}
+
 void VCommonTreeCtrl::ExpandAncestors( const wxTreeItemId &item ) {
 	const wxTreeItemId root = GetRootItem();
 	for ( wxTreeItemId parent = GetItemParent( item ); parent.IsOk() && parent != root; parent = GetItemParent( parent ) ) {

@@ -15,15 +15,18 @@
 // found, as a depth-first search would find it. Callers wrap bulk changes in Freeze and Thaw.
 #include <cstdint>
 #include <string>
+#include <type_traits> // wx/weakref.h uses std::is_base_of without including it
 #include <unordered_map>
 #include <utility>
 
 #include <wx/imaglist.h>
 #include <wx/treectrl.h>
+#include <wx/weakref.h>
 
 #include "app/vwxstring.h"
 #include "editor/trees/vtreeimagelist.h"
 #include "engine/base/vevent_worldremove.h"
+#include "engine/world/vworld_services.h"
 #include "vcore/containers/vlist.h"
 #include "vcore/delegates/vboundcall.h"
 #include "vcore/delegates/vdelegate.h"
@@ -169,6 +172,9 @@ public:
 	wxTreeItemId			FindItem( const wxTreeItemId &start, const ItemPredicate &predicate ) const; // pre-order, below start
 	wxTreeItemId			FindHeldItem( const wxTreeItemId &start, const void *key ) const; // FindItem of the held key, indexed
 	static const void *		FileKeyOf( const VRefCountBlock *owner ); // the held key of a file item standing for owner
+	// A new item is where the user looks next: its parents opened, it alone selected (the owner
+	// hears of it as of a click) and scrolled into view. False when no item holds the key.
+	bool					ShowNewItem( const void *key );
 	wxString				GetItemPath( const wxTreeItemId &item, const ItemPredicate &stop = ItemPredicate() ) const; // "a/b/"
 	wxTreeItemId			FindItemByPath( const wxString &path, const wxTreeItemId &start ) const; // creates nothing
 	wxTreeItemId			AddItemByPath( const wxString &path, const wxTreeItemId &start, const FolderDelegate &folder );
@@ -186,8 +192,21 @@ public:
 
 	wxImageList &GetTreeImageList() { return imageList; }
 
+	// A new object or entry reaches the tree with the world's announcement of it, at a later
+	// update, and an announcement that climbs to the world is queued behind what is queued now:
+	// the item is looked for once the world has delivered what is queued then, and again behind
+	// what that queued, until it is there (a few rounds at most), and shown (ShowNewItem).
+	template <typename T>
+	void ShowNewItemOnceAnnounced( VWorld_Services &world, const VWeakRef<T> &made ) {
+		QueueShowNewItem( world, wxWeakRef<VCommonTreeCtrl>( this ), made, kShowNewItemRounds );
+	}
+
 	// clang-format off
 protected:
+	static constexpr int	kShowNewItemRounds = 8;
+	template <typename T>
+	static void				QueueShowNewItem( VWorld_Services &world, wxWeakRef<VCommonTreeCtrl> tree, VWeakRef<T> made, int rounds );
+
 	wxTreeItemId			DoInsertItem( const wxTreeItemId &parent, size_t pos, const wxString &text, int image, int selectedImage,
 										  wxTreeItemData *data ) override;
 	wxTreeItemId			DoInsertAfter( const wxTreeItemId &parent, const wxTreeItemId &previous, const wxString &text, int image,
@@ -289,7 +308,21 @@ private:
 
 	wxDECLARE_EVENT_TABLE();
 };
+// clang-format on
 
+template <typename T>
+void VCommonTreeCtrl::QueueShowNewItem( VWorld_Services &world, wxWeakRef<VCommonTreeCtrl> tree, VWeakRef<T> made, int rounds ) {
+	VWorld_Services *const deliverer = &world; // it runs the delivery, so it lives while that runs
+	world.QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( [deliverer, tree, made, rounds]( VWeakRef<VEventHandler> & ) {
+		VCommonTreeCtrl *live = tree.get();
+		if ( live != nullptr && !made.IsExpired() && !live->ShowNewItem( made.GetCounts() ) && rounds > 1 ) {
+			QueueShowNewItem( *deliverer, tree, made, rounds - 1 );
+		}
+		return true;
+	} ) );
+}
+
+// clang-format off
 // Takes each object out of its parent (the root when it has none), in list order, and returns
 // the pairs that put it back and take it out again, held weakly by the parent and strongly on
 // the object: one compound step, recorded by the caller. Empty when the list cannot be made.

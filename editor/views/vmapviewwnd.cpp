@@ -163,7 +163,7 @@ VStrongRef<VWorldMap> VMapViewWnd::LoadPreviewMap( const VString &path ) {
 }
 
 void VMapViewWnd::ReportPreviewMapFailure( const char *windowName ) {
-	VMessageBox( wxString::Format( "Failed to create %s world map.", windowName ), "Message", wxOK | wxCENTRE, nullptr );
+	VMessageBox( wxString::Format( "Failed to create %s world map.", windowName ), "Message", kFailureBoxStyle, nullptr );
 }
 
 std::vector<VStrongRef<VEditorMod>> VMapViewWnd::ModsInOrder() {

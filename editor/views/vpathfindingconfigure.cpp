@@ -22,6 +22,7 @@ wxBEGIN_EVENT_TABLE( VPathfindingConfigure, wxDialog ) EVT_BUTTON( wxID_OK, VPat
 	stepsField = new wxTextCtrl( this, wxID_ANY, wxEmptyString, wxPoint( 190, 35 ), wxSize( 70, 20 ) );
 	wxButton *ok = new wxButton( this, wxID_OK, "Ok", wxPoint( 320, 5 ), wxSize( 100, 20 ) );
 	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 320, 35 ), wxSize( 100, 20 ) );
+	ok->SetDefault(); // Return in the field takes Ok, as in any dialog
 	ok->SetFocus();
 	WriteSettings();
 }

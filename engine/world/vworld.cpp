@@ -304,6 +304,8 @@ void VWorld::QueueDelivery( VWeakRef<VEventHandler> source, VDeferredEvent::Deli
 	Append( VDeferredEvent{ std::move( source ), 0, {}, std::move( step ) } );
 }
 
+// An entry that finds the queue empty wakes the main loop, which may sleep until input comes:
+// the entries behind it are seen by the update that delivers it.
 void VWorld::Append( VDeferredEvent entry ) {
 	VMutexLock hold( worldLock );
 	if ( closing ) {
@@ -311,7 +313,12 @@ void VWorld::Append( VDeferredEvent entry ) {
 		return;
 	}
 	openRun.reset(); // what follows an entry of its own goes behind it
+	const bool wasEmpty = deferredEvents.empty();
 	deferredEvents.push_back( std::move( entry ) );
+	hold.Release();
+	if ( wasEmpty ) {
+		WakeMain();
+	}
 }
 
 // The objects of a loading map announce themselves tens of thousands at a time: each event
@@ -368,7 +375,9 @@ void VWorld::QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWe
 	if ( closing ) {
 		return;
 	}
+	bool wake = false;
 	if ( openRun == nullptr ) {
+		wake = deferredEvents.empty();
 		const std::shared_ptr<ObjectEventRun> run = std::make_shared<ObjectEventRun>();
 		std::unique_ptr<VDeferredEvent::Delivery> step(
 			new ( std::nothrow ) VDeferredEvent::Delivery( [this, run]( VWeakRef<VEventHandler> & ) {
@@ -387,6 +396,10 @@ void VWorld::QueueObjectEvent( uint64_t eventId, VWeakRef<VBasicObj> object, VWe
 	++openRun->eventCount;
 	const bool childChangedFirst = eventId == EventId_ObjChildAdded && openRun->TakeChangedOf( child );
 	openRun->Add( eventId, std::move( object ), std::move( child ), childChangedFirst );
+	hold.Release();
+	if ( wake ) {
+		WakeMain();
+	}
 }
 
 // Main thread, with no lock held: the run left the queue's tail when it became the head, so

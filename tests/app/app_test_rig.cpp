@@ -51,7 +51,7 @@ Capture						capture;
 std::deque<std::function<int( wxDialog & )>> modalAnswers;
 // clang-format off
 std::deque<int>				messageAnswers;
-std::vector<wxString>		messagesShown;
+std::vector<ShownBox>		boxesShown;
 // clang-format on
 
 class FailingLog : public wxLog {
@@ -105,8 +105,18 @@ void QueueMessageAnswer( int answer ) {
 	messageAnswers.push_back( answer );
 }
 
+std::vector<ShownBox> TakeBoxesShown() {
+	std::vector<ShownBox> taken = std::move( boxesShown );
+	boxesShown.clear();
+	return taken;
+}
+
 std::vector<wxString> TakeMessagesShown() {
-	return std::move( messagesShown );
+	std::vector<wxString> texts;
+	for ( ShownBox &box : TakeBoxesShown() ) {
+		texts.push_back( std::move( box.message ) );
+	}
+	return texts;
 }
 
 std::filesystem::path TempRoot() {
@@ -137,8 +147,8 @@ void RestoreRig() {
 		modalAnswers.pop_front();
 		return answer( dialog );
 	} );
-	SetMessageAnswerer( []( const wxString &message, const wxString &, long ) {
-		messagesShown.push_back( message );
+	SetMessageAnswerer( []( const wxString &message, const wxString &, long style ) {
+		boxesShown.push_back( { message, style & wxICON_MASK } );
 		if ( messageAnswers.empty() ) {
 			ADD_FAILURE() << "a message box opened with no answer queued: " << message.utf8_string();
 			return static_cast<int>( wxCANCEL );

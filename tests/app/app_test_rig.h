@@ -35,7 +35,13 @@ std::vector<std::string>	Texts( const std::vector<LogLine> &lines );
 // answer queued fails the test and is cancelled.
 void						QueueModalAnswer( std::function<int( wxDialog & )> answer );
 void						QueueMessageAnswer( int answer );
-std::vector<wxString>		TakeMessagesShown();
+// The boxes shown since the last take, with the icon each showed (the style's icon bits).
+struct ShownBox {
+	wxString				message;
+	long					icon;
+};
+std::vector<ShownBox>		TakeBoxesShown();
+std::vector<wxString>		TakeMessagesShown();              // their texts
 
 std::filesystem::path		TempRoot();                      // this process's temporary folder
 std::filesystem::path		ConfigFile();                    // where the settings store lives

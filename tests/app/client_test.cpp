@@ -380,7 +380,7 @@ TEST_F( Client, AFailedLoadLogsShowsThePathAndDestroysTheFrame ) {
 		AppTest::RestoreRig();
 		ASSERT_TRUE( closed );
 		EXPECT_EQ( caption, "Message" );
-		EXPECT_EQ( style, wxOK | wxCENTRE );
+		EXPECT_EQ( style, kFailureBoxStyle ) << "a failure shows the error icon";
 		EXPECT_GE( passesBefore, 0 );
 		EXPECT_EQ( passesAfter, passesBefore );
 		EXPECT_EQ( updatesAfter, updatesBefore );

@@ -1,13 +1,17 @@
-// The program's questions as a user meets them: the real box on the X server, answered by a key
-// pressed through the server's test extension or by the box's close button. Escape and the close
-// button give the answer that writes and deletes nothing; Return gives the one the box marks.
+// The program's boxes as a user meets them: the real box on the X server, answered by a key
+// pressed through the server's test extension or by the box's close button. Each kind of box
+// shows the buttons its style asks for; Escape and the close button give the answer that writes
+// and deletes nothing; Return gives the one the box marks.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ostream>
+#include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h> // and the generic box
 #include <wx/timer.h>
@@ -29,28 +33,22 @@ using namespace std::chrono_literals;
 // clang-format off
 struct Question {
 	const char *			name;
-	const char *			message;
-	long					style;
-	int						nothingDone;               // the answer that writes and deletes nothing
+	long					style;                     // as the program's questions and notices ask
+	std::set<int>			buttons;                   // the buttons the box shows for it
+	int						marked;                    // what Return gives
+	int						nothingDone;               // what Escape and the close button give: nothing written or deleted
 };
 // clang-format on
 
-// Every question the program asks, with the words and buttons it asks it with.
+// Each kind of box the program shows, told by its buttons: what a box asks is the caller's text;
+// what the seam owes it is the right buttons and the answer that changes nothing.
 const Question kQuestions[] = {
-	{ "DeleteScript", "Are you sure you want to delete the selected script?", wxYES_NO | wxICON_QUESTION, wxNO },
-	{ "DeleteShaders", "Are you sure you want to delete the selected shaders?", wxYES_NO | wxICON_QUESTION, wxNO },
-	{ "DeleteMaterials", "Are you sure you want to delete the selected materials?", wxYES_NO | wxICON_QUESTION, wxNO },
-	{ "DeleteBasicObjects", "Are you sure you want to delete the selected basic objects?", wxYES_NO | wxICON_QUESTION, wxNO },
-	{ "ResetMap", "Reset discards the unsaved changes to /data/Maps/Default.vmap. Reset?", wxYES_NO | wxICON_QUESTION, wxNO },
-	{ "SaveOverUnreadParts", "/data/Maps/Newer.vmap holds parts this editor cannot read; saving over it drops them. Save over it?",
-		wxYES_NO | wxICON_QUESTION, wxNO },
-	{ "SaveOverAnotherProgramsFile", "/data/Main.scr was changed by another program since it was opened. Save over it?",
-		wxYES_NO | wxICON_QUESTION, wxNO },
-	{ "CancelTheWork", "Do you really want to cancel?", wxYES_NO | wxICON_QUESTION, wxNO },
-	{ "SaveAndExit", "You have unsaved changes. Do you want to save and exit?", wxYES_NO | wxCANCEL, wxCANCEL },
-	{ "SaveTheTab", "Save changes to Main.scr?", wxYES_NO | wxCANCEL | wxICON_QUESTION, wxCANCEL },
-	{ "SaveTheMapBeforeClosing", "The map has unsaved changes. Do you want to save it before closing?",
-		wxYES_NO | wxCANCEL | wxICON_QUESTION, wxCANCEL },
+	{ "YesNo", wxYES_NO | wxICON_QUESTION, { wxID_YES, wxID_NO }, wxYES, wxNO },
+	{ "YesNoWithoutIcon", wxYES_NO, { wxID_YES, wxID_NO }, wxYES, wxNO },
+	{ "YesNoCancel", wxYES_NO | wxCANCEL | wxICON_QUESTION, { wxID_YES, wxID_NO, wxID_CANCEL }, wxYES, wxCANCEL },
+	{ "YesNoCancelWithoutIcon", wxYES_NO | wxCANCEL, { wxID_YES, wxID_NO, wxID_CANCEL }, wxYES, wxCANCEL },
+	{ "Failure", kFailureBoxStyle, { wxID_OK }, wxOK, wxOK },
+	{ "Notice", wxOK | wxCENTRE, { wxID_OK }, wxOK, wxOK },
 };
 
 void PrintTo( const Question &question, std::ostream *out ) {
@@ -93,6 +91,9 @@ public:
 		}
 		if ( answer == Answer::CloseButton ) {
 			if ( !acted ) {
+				for ( const wxWindow *child : FindButtons( *box ) ) {
+					buttons.insert( child->GetId() );
+				}
 				acted = true;
 				box->Close();
 			}
@@ -100,6 +101,11 @@ public:
 		}
 		if ( acted && now - pressed < 2s ) {
 			return; // the key is on its way
+		}
+		if ( buttons.empty() ) {
+			for ( const wxWindow *child : FindButtons( *box ) ) {
+				buttons.insert( child->GetId() );
+			}
 		}
 		const wxRect place = box->GetScreenRect();
 		XTestFakeMotionEvent( display, -1, place.x + place.width / 2, place.y + 8, CurrentTime );
@@ -112,8 +118,21 @@ public:
 	}
 
 	bool Acted() const { return acted; }
+	const std::set<int> &Buttons() const { return buttons; } // those of the box, once it showed
 
 private:
+	static std::vector<const wxWindow *> FindButtons( const wxWindow &window ) {
+		std::vector<const wxWindow *> found;
+		for ( const wxWindow *child : window.GetChildren() ) {
+			if ( dynamic_cast<const wxButton *>( child ) != nullptr && child->IsShown() ) {
+				found.push_back( child );
+			}
+			const std::vector<const wxWindow *> below = FindButtons( *child );
+			found.insert( found.end(), below.begin(), below.end() );
+		}
+		return found;
+	}
+
 	// The box on the screen with the keyboard focus inside it.
 	static wxGenericMessageDialog *ShownBox() {
 		for ( wxWindow *window : wxTopLevelWindows ) {
@@ -133,6 +152,7 @@ private:
 	const Answer			answer;
 	Display *const			display;
 	bool					acted = false;
+	std::set<int>			buttons;
 	std::chrono::steady_clock::time_point sawBox;
 	std::chrono::steady_clock::time_point pressed;
 	// clang-format on
@@ -148,10 +168,11 @@ TEST_P( QuestionAnswered, EscapeAndTheCloseButtonDoNothingAndReturnTakesTheMarke
 	ASSERT_TRUE( AppTest::PumpUntil( [frame] { return frame->IsShownOnScreen(); } ) );
 
 	UserAtTheBox user( way );
-	const int answer = VMessageBox( question.message, "Question!", question.style, frame );
+	const int answer = VMessageBox( "Go on?", "Question!", question.style, frame );
 	EXPECT_TRUE( user.Acted() ) << "the box never showed with the keyboard in it";
-	EXPECT_EQ( answer, way == Answer::Return ? wxYES : question.nothingDone )
-		<< "wxYES " << wxYES << ", wxNO " << wxNO << ", wxCANCEL " << wxCANCEL;
+	EXPECT_EQ( user.Buttons(), question.buttons );
+	EXPECT_EQ( answer, way == Answer::Return ? question.marked : question.nothingDone )
+		<< "wxYES " << wxYES << ", wxNO " << wxNO << ", wxCANCEL " << wxCANCEL << ", wxOK " << wxOK;
 	frame->Destroy();
 	AppTest::PumpUntilQuiet();
 }

@@ -123,7 +123,6 @@ protected:
 	// then Optimize Package on it: the box that names the damage, and the file with every byte.
 	void OptimizeTheDefaultPackDamagedBy( const std::function<std::string( std::string & )> &damage ) {
 		const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-		Unshare( file );
 		std::string bytes;
 		{
 			std::ifstream in( file, std::ios::binary );

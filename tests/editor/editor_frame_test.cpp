@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
 
 #include "app/app_test_rig.h"
 #include "app/velmorcoreapp.h"
@@ -281,7 +287,12 @@ TEST_F( EditorFrame, CloseMatrix ) {
 			AppTest::QueueMessageAnswer( wxOK );
 		}
 		EXPECT_EQ( CloseAndSettle( c.force ), c.closes );
-		EXPECT_EQ( AppTest::TakeMessagesShown(), c.boxes );
+		std::vector<wxString> shown;
+		for ( const AppTest::ShownBox &box : AppTest::TakeBoxesShown() ) {
+			EXPECT_EQ( box.icon, box.message == prompt ? wxICON_QUESTION : wxICON_ERROR ) << box.message;
+			shown.push_back( box.message );
+		}
+		EXPECT_EQ( shown, c.boxes );
 		std::vector<int> saved;
 		for ( int slot = 0; slot < EditorPane_Count; ++slot ) {
 			if ( records[slot].saveAllCalls > 0 ) {
@@ -374,6 +385,76 @@ TEST_F( EditorFrame, IdleStepDoesNotReenterItself ) {
 	EXPECT_TRUE( IdleStepAsksForMore( *editor ) );
 	EXPECT_EQ( nestedRuns, 0 );
 	EXPECT_EQ( workerRuns, 1 );
+}
+
+// The loop sleeps until something comes (these pages run no timer). What the world queues
+// from a worker, a main task or an event, comes by itself: it wakes the loop and is run before
+// any input or timer would have woken it.
+TEST_F( EditorFrame, WhatTheWorldQueuesWakesTheSleepingLoop ) {
+	VEditorWnd *editor = Make();
+	const VStrongRef<VWorld> world = editor->GetWorld();
+	ASSERT_TRUE( world.IsValid() );
+	using Queue = std::function<void( std::function<void()> reached )>;
+	const std::pair<const char *, Queue> kinds[] = {
+		{ "a main task", [&]( std::function<void()> reached ) { world->QueueMainTask( VTask( reached ) ); } },
+		{ "an event",
+			[&]( std::function<void()> reached ) {
+				world->QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( [reached]( VWeakRef<VEventHandler> & ) {
+					reached();
+					return true;
+				} ) );
+			} },
+	};
+	for ( const auto &[name, queue] : kinds ) {
+		SCOPED_TRACE( name );
+		IdleStepAsksForMore( *editor );
+		AppTest::PumpUntilQuiet();
+		wxGUIEventLoop loop;
+		bool reached = false;
+		bool limitReached = false;
+		wxTimer limit;
+		limit.Bind( wxEVT_TIMER, [&]( wxTimerEvent & ) {
+			limitReached = true;
+			loop.Exit();
+		} );
+		limit.StartOnce( 20000 );
+		std::thread worker( [&] {
+			queue( [&] {
+				if ( !reached && !limitReached ) {
+					reached = true;
+					loop.Exit();
+				}
+			} );
+		} );
+		loop.Run();
+		worker.join();
+		limit.Stop();
+		EXPECT_TRUE( reached ) << "it waited for the next input";
+	}
+}
+
+// A step that starts with thousands of events queued (a big map's objects announcing themselves)
+// holds the loop for seconds: the busy cursor shows while they are delivered, and not for a few.
+TEST_F( EditorFrame, ABacklogOfEventsShowsTheBusyCursor ) {
+	VEditorWnd *editor = Make();
+	const VStrongRef<VWorld> world = editor->GetWorld();
+	ASSERT_TRUE( world.IsValid() );
+	IdleStepAsksForMore( *editor );
+	for ( const uint64_t backlog : { uint64_t( 10 ), VEditorWnd::kBusyEventBacklog } ) {
+		SCOPED_TRACE( backlog );
+		for ( uint64_t i = 1; i < backlog; ++i ) {
+			world->QueueObjectEvent( EventId_ObjChanged, VWeakRef<VBasicObj>(), VWeakRef<VBasicObj>() );
+		}
+		std::optional<bool> busy;
+		world->QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( [&]( VWeakRef<VEventHandler> & ) {
+			busy = wxIsBusy();
+			return true;
+		} ) );
+		IdleStepAsksForMore( *editor );
+		ASSERT_TRUE( busy.has_value() ) << "the step did not deliver the events";
+		EXPECT_EQ( *busy, backlog >= VEditorWnd::kBusyEventBacklog );
+		EXPECT_FALSE( wxIsBusy() ) << "the cursor comes back after the step";
+	}
 }
 
 } // namespace

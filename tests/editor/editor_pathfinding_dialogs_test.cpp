@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "editor/map/vmeshsimplificationdialog.h"
 #include "editor/shell/veditorids.h"
 #include "editor/views/vpathfindingconfigure.h"
+#include "grid_user.h"
 
 namespace VGE {
 namespace {
@@ -381,6 +383,35 @@ TEST( MeshSimplificationDialog, ResetRestoresTheDefaultsAndOkHandsOnRadians ) {
 	EXPECT_EQ( std::bit_cast<uint32_t>( dialog.maxAngle ), std::bit_cast<uint32_t>( float( 3.14159265358979323846 / 2 ) ) );
 	EXPECT_EQ( dialog.weldTo, 35.5f );
 	EXPECT_EQ( dialog.flags, 14u );
+}
+
+// Return typed in a field, as a user ends a value, takes the dialog's default button, Ok: the
+// value is read and the dialog closes, as a click on Ok does.
+TEST( DialogsReturn, ReturnInAFieldTakesOk ) {
+	VMeshSimplificationDialog simplification( nullptr );
+	VPathfindingConfigure pathfinding;
+	const std::pair<wxDialog *, wxTextCtrl *> fields[] = {
+		{ &simplification, SimplificationControls( simplification ).weldStep },
+		{ &pathfinding, Controls<wxTextCtrl>( pathfinding ).at( 0 ) },
+	};
+	for ( const auto &[dialog, field] : fields ) {
+		SCOPED_TRACE( dialog->GetTitle().utf8_string() );
+		field->Enable();
+		const int code = ShowAndDrive( *dialog, [dialog, field] {
+			field->SetFocus();
+			EditorTest::PointInto( *field );
+			ASSERT_TRUE( AppTest::PumpUntil( [field] { return wxWindow::FindFocus() == field; } ) ) << "the field has no keyboard";
+			field->SelectAll();
+			ASSERT_TRUE( EditorTest::TypeKeys( "7" ) );
+			ASSERT_TRUE( EditorTest::TypeChordsAhead( { "Return" } ) );
+			if ( !AppTest::PumpUntil( [dialog] { return !dialog->IsModal(); }, std::chrono::seconds( 5 ) ) ) {
+				ADD_FAILURE() << "Return left the dialog open";
+				dialog->EndModal( wxID_ABORT );
+			}
+		} );
+		EXPECT_EQ( code, wxID_OK );
+	}
+	EXPECT_EQ( simplification.weldStep, 7.0f );
 }
 
 TEST( MeshSimplificationDialog, AWeldStepThatNeverEndsIsRefused ) {

@@ -24,6 +24,17 @@ namespace {
 
 using namespace VEditorId;
 
+// The texts of the boxes shown since the last take, each of which tells of a failure and so
+// shows the error icon.
+std::vector<wxString> FailuresShown() {
+	std::vector<wxString> texts;
+	for ( const AppTest::ShownBox &box : AppTest::TakeBoxesShown() ) {
+		EXPECT_EQ( box.icon, wxICON_ERROR ) << box.message;
+		texts.push_back( box.message );
+	}
+	return texts;
+}
+
 constexpr const char *kDefault = "/data/Maps/Default.vmap";
 
 std::string ReadBytes( const std::filesystem::path &path ) {
@@ -181,8 +192,8 @@ TEST_F( MapEditorFiles, PickerCancelBadFileAndCommandsWithoutAMap ) {
 	AnswerPicker( "/tmp/elsewhere.vmap", true );
 	Command( kFileOpen );
 	EXPECT_TRUE( Has( Records(), 3, "Bad file picked." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(),
-		std::vector<wxString>{ "File is required to be in the DATA directory (" + File( "/data/" ).string() + ")!" } );
+	EXPECT_EQ(
+		FailuresShown(), std::vector<wxString>{ "File is required to be in the DATA directory (" + File( "/data/" ).string() + ")!" } );
 
 	// Without a page the commands say so in the log only (their menu items are disabled, the
 	// keys are not).
@@ -210,7 +221,7 @@ TEST_F( MapEditorFiles, DamagedOrMissingFileOpensNoPage ) {
 	const std::string badText =
 		"Failed to load world map /data/Maps/bad.vmap (" + File( "/data/Maps/bad.vmap" ).string() + ": wrong signature).";
 	EXPECT_TRUE( Has( Records(), 3, badText ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ badText } );
+	EXPECT_EQ( FailuresShown(), std::vector<wxString>{ badText } );
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/bad.vmap" ) ).size(), 46u ) << "the damaged file is left as it is";
 
 	// A map the editor saved, with its second chunk head's size 16 bytes larger: read from there
@@ -231,7 +242,7 @@ TEST_F( MapEditorFiles, DamagedOrMissingFileOpensNoPage ) {
 	const std::string headsText = "Failed to load world map /data/Maps/heads.vmap (" + File( "/data/Maps/heads.vmap" ).string() +
 								  ": end chunk with a size at offset 90).";
 	EXPECT_TRUE( Has( Records(), 3, headsText ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ headsText } );
+	EXPECT_EQ( FailuresShown(), std::vector<wxString>{ headsText } );
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/heads.vmap" ) ), heads ) << "the damaged file is left as it is";
 
 	// A good file at the path later opens normally: the flag belongs to the failed load only.
@@ -418,7 +429,7 @@ TEST_F( MapEditorFiles, SaveAsMovesTheMapAndRefusesAnotherOpenMapsPath ) {
 	Command( kFileSaveAs );
 	Settle();
 	EXPECT_TRUE( Has( Records(), 3, "Failed to save map /data/Maps/b.vmap." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map /data/Maps/b.vmap!" } );
+	EXPECT_EQ( FailuresShown(), std::vector<wxString>{ "Failed to save map /data/Maps/b.vmap!" } );
 	EXPECT_EQ( Utf8( a->GetMapPath() ), "/data/Maps/c.vmap" );
 	EXPECT_EQ( ReadBytes( File( "/data/Maps/b.vmap" ) ), bBytes );
 	EXPECT_EQ( TabText( 0 ), "/data/Maps/b.vmap" );
@@ -650,7 +661,7 @@ TEST_F( MapEditorFiles, AFailedSaveShowsItsBoxAndKeepsTheChangedMark ) {
 	Command( kFileSave );
 	Idle();
 	EXPECT_TRUE( Has( Records(), 3, "Failed to save map /data/Maps/Default.vmap: File too large." ) );
-	EXPECT_EQ( AppTest::TakeMessagesShown(), std::vector<wxString>{ "Failed to save map /data/Maps/Default.vmap: File too large!" } );
+	EXPECT_EQ( FailuresShown(), std::vector<wxString>{ "Failed to save map /data/Maps/Default.vmap: File too large!" } );
 	EXPECT_EQ( TabText( 0 ), std::string( "*" ) + kDefault );
 	EXPECT_FALSE( pane->IsSaved() );
 	pane->SaveAll();

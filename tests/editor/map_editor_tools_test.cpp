@@ -249,7 +249,7 @@ TEST_F( MapEditorTools, PaneTogglesEatCpuAboutAndTheIdleTimerCommand ) {
 	ASSERT_EQ( shown.size(), 1u );
 	EXPECT_EQ( std::get<0>( shown[0] ), "Velmor Game Engine\nVelmorx64m" );
 	EXPECT_EQ( std::get<1>( shown[0] ), "Message" );
-	EXPECT_EQ( std::get<2>( shown[0] ), wxOK | wxCENTRE );
+	EXPECT_EQ( std::get<2>( shown[0] ), wxOK | wxCENTRE | wxICON_INFORMATION );
 }
 
 TEST_F( MapEditorTools, TreeGridAndToolsShareOneSelection ) {

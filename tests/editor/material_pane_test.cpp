@@ -331,8 +331,13 @@ TEST_F( MaterialPane, NewMaterialTwiceIsUndoneAndRedoneOnThePack ) {
 	EXPECT_TRUE( HasItem( "Materials/P.mtp/New Material" ) );
 	EXPECT_TRUE( HasItem( secondItem.c_str() ) );
 	EXPECT_FALSE( View().GetMaterial().IsValid() ) << "the preview is not changed";
+	// the newest material's item is the one selected, where the user looks next
+	wxArrayTreeItemIds selected;
+	EXPECT_EQ( tree->GetSelections( selected ), 1u );
+	EXPECT_TRUE( tree->IsSelected( Item( secondItem.c_str() ) ) );
 
 	// No material previewed: Undo acts on the tree's pack.
+	Select( { "Materials/P.mtp" } );
 	EXPECT_TRUE( Update( kMaterialEditUndo ).GetEnabled() );
 	Command( kMaterialEditUndo );
 	EXPECT_FALSE( Entry( p, secondName.c_str() ).IsValid() );
@@ -893,6 +898,7 @@ TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {
 	ASSERT_EQ( boxes.size(), 1u );
 	EXPECT_EQ( boxes[0].message, "File is required to be in the DATA directory (" + ( root / "data" / "Materials" ).string() + "/)!" );
 	EXPECT_EQ( boxes[0].caption, "Message" );
+	EXPECT_EQ( boxes[0].style & wxICON_MASK, wxICON_ERROR );
 	EXPECT_EQ( AppTest::CountLog( Records( 3 ), "VMaterialEditorPane::OnNewMaterialPack Bad file picked." ), 1u );
 	EXPECT_FALSE( fs::exists( root / "outside.mtp" ) );
 
@@ -904,7 +910,7 @@ TEST_F( MaterialPane, NewMaterialPackPicksAFileBelowTheDataFolder ) {
 	Command( kNewMaterialPack );
 	ASSERT_EQ( boxes.size(), 2u );
 	EXPECT_EQ( boxes[1].message, "Failed to create a new material pack." );
-	EXPECT_EQ( boxes[1].style & ( wxOK | wxCENTRE ), wxOK | wxCENTRE );
+	EXPECT_EQ( boxes[1].style, kFailureBoxStyle );
 	EXPECT_EQ( AppTest::CountLog( Records( 3 ), "VMaterialEditorPane::OnNewMaterialPack Failed to create a new material pack." ), 1u );
 	EXPECT_EQ( FileBytes( root / "data" / "Q.mtp" ), bytes );
 	EXPECT_TRUE( Entry( q, "q1" ).IsValid() );

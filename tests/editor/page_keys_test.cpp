@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include <wx/aui/dockart.h>
+#include <wx/image.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/stc/stc.h>
 #include <wx/treectrl.h>
@@ -206,8 +210,22 @@ public:
 	}
 	std::string TreeState() {
 		VRefObjectsTreeWnd *tree = map->GetMapObjectsTree();
-		// a new object reaches the tree with the world's events, at the frame's next idle step
-		const bool added = AppTest::PumpUntil( [&] { return tree->GetCount() != treeItems; }, seconds( 3 ) );
+		// A new object reaches the tree with the world's events, at a later idle step, and an event
+		// that climbs to the world is queued again behind what is queued then: the tree is judged
+		// once a marker queued now has gone through the queue three times.
+		const VStrongRef<VWorld> world = map->GetWorld();
+		int rounds = 0;
+		std::function<void()> queueMarker = [&] {
+			world->QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( [&]( VWeakRef<VEventHandler> & ) {
+				if ( ++rounds < 3 ) {
+					queueMarker();
+				}
+				return true;
+			} ) );
+		};
+		queueMarker();
+		EXPECT_TRUE( AppTest::PumpUntil( [&] { return rounds == 3; } ) ) << "the world's queue did not move";
+		const bool added = tree->GetCount() != treeItems;
 		return std::string( Crate().IsValid() ? "the crate" : "no crate" ) + ( added ? ", a new item" : ", no new item" ) +
 			   ( tree->GetEditControl() != nullptr ? ", the label open" : ", the label closed" );
 	}
@@ -255,6 +273,63 @@ TEST_F( PageKeys, PaneKeysStepFromTheTabsThroughThePanesAndBack ) {
 	// passing through a pane chooses nothing in it
 	EXPECT_EQ( map->GetMapObjectsTree()->GetSelectedObjs().GetCount(), 0u );
 	EXPECT_EQ( map->GetEditorModId(), tool ) << "the complex tree chose the place tool";
+}
+
+// The frame the page draws around a docked pane (its caption and border, not the pane's own
+// pixels) as the screen shows it.
+wxImage PaneFrame( const wxImage &screen, wxAuiManager &manager, wxWindow &pane ) {
+	wxAuiDockArt *art = manager.GetArtProvider();
+	const int border = art->GetMetric( wxAUI_DOCKART_PANE_BORDER_SIZE );
+	const int caption = manager.GetPane( &pane ).HasCaption() ? art->GetMetric( wxAUI_DOCKART_CAPTION_SIZE ) : 0;
+	const wxRect inner = pane.GetScreenRect();
+	// the strip above the pane (caption and border) and the one below it
+	const wxRect above( inner.x - border, inner.y - border - caption, inner.width + 2 * border, border + caption );
+	const wxRect below( inner.x - border, inner.GetBottom() + 1, inner.width + 2 * border, border );
+	const wxRect shown( wxPoint( 0, 0 ), screen.GetSize() );
+	if ( !shown.Contains( above ) || !shown.Contains( below ) ) {
+		return wxImage();
+	}
+	wxImage frame( above.width, above.height + below.height );
+	frame.Paste( screen.GetSubImage( above ), 0, 0 );
+	frame.Paste( screen.GetSubImage( below ), 0, above.height );
+	return frame;
+}
+
+bool SamePixels( const wxImage &one, const wxImage &other ) {
+	return one.IsOk() && other.IsOk() && one.GetSize() == other.GetSize() &&
+		   std::memcmp( one.GetData(), other.GetData(), size_t( one.GetWidth() ) * size_t( one.GetHeight() ) * 3 ) == 0;
+}
+
+// F6 from the tabs through the map page's panes: at each press the frame of the pane the
+// keyboard comes to changes (it is marked), and so does the frame of the pane it left.
+TEST_F( PageKeys, ThePaneWithTheKeyboardIsMarked ) {
+	const std::pair<std::string, wxWindow *> panes[] = { { "scene tree", map->GetMapObjectsTree() },
+		{ "grid", map->GetMapObjectsProperties() }, { "complex tree", map->GetComplexObjectsTree() }, { "view", map->GetMapExplorer() },
+		{ "log", map->GetLogWindow() } };
+	wxAuiManager &manager = map->GetDockingManager();
+	const fs::path shot = root / "panes.png";
+	ASSERT_TRUE( KeyboardOnTheTabs() );
+	Settle();
+	wxImage previous = AppTest::Screen( shot );
+	ASSERT_TRUE( previous.IsOk() );
+	for ( size_t i = 0; i < std::size( panes ); ++i ) {
+		const auto &[at, pane] = panes[i];
+		ASSERT_EQ( Press( "F6" ), at );
+		const auto changed = [&]( const wxImage &screen, wxWindow &window ) {
+			const wxImage now = PaneFrame( screen, manager, window );
+			return now.IsOk() && !SamePixels( now, PaneFrame( previous, manager, window ) );
+		};
+		bool marked = false;
+		bool left = i == 0;
+		const wxImage screen = AppTest::ScreenUntil( shot, [&]( const wxImage &now ) {
+			marked = changed( now, *pane );
+			left = i == 0 || changed( now, *panes[i - 1].second );
+			return marked && left;
+		} );
+		EXPECT_TRUE( marked ) << "the " << at << " took the keyboard and looks as before";
+		EXPECT_TRUE( left ) << "the " << ( i > 0 ? panes[i - 1].first : "" ) << " lost the keyboard and looks as before";
+		previous = screen;
+	}
 }
 
 // Without a pointer: Tab into the scene tree, and Right and Down to the crate select it, and the

@@ -90,6 +90,10 @@ protected:
 			shown.push_back( box.message );
 		}
 		EXPECT_EQ( shown, expected );
+		// a refusal looks like one: the error icon, the question its own
+		for ( const Box &box : boxes ) {
+			EXPECT_EQ( box.style & wxICON_MASK, box.message == question ? wxICON_QUESTION : wxICON_ERROR ) << box.message;
+		}
 		const std::vector<AppTest::LogLine> lines = Records( 3 );
 		for ( const std::string &box : expected ) {
 			if ( box == question ) {

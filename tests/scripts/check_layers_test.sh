@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/check-layers.sh on copies of the layered folders: the tree as it is passes, and each
-# planted fault fails with a line that names it. A fault is a few files written into a fresh
+# planted fault (an include up the layers, a folder without a rank, a box past the modal seam)
+# fails with a line that names it. A fault is a few files written into a fresh
 # copy: "path|line" pairs, each line appended to its file.
 # Usage: check_layers_test.sh <source folder>
 set -uo pipefail
@@ -64,6 +65,15 @@ plant editor_page_includes_page 1 'editor page material includes page editor/map
 	'editor/material/vmaterialeditorpane.h|#include "editor/map/vmapeditorpane.h"'
 plant engine_includes_app 1 'engine includes app/velmorcoreapp.h' \
 	'engine/world/vworld.cpp|#include "app/velmorcoreapp.h"'
+# message boxes and modal windows that bypass the modal seam; a comment that names them is no fault
+plant message_box_past_the_seam 1 '^check-layers: editor/map/vmapeditorpane.cpp:[0-9]+: .*wxMessageBox.*outside the modal seam' \
+	'editor/map/vmapeditorpane.cpp|void Tell() { wxMessageBox( "Done", "Message", wxOK ); } // not VMessageBox'
+plant message_dialog_past_the_seam 1 '^check-layers: app/vconfiguration.cpp:[0-9]+: .*wxGenericMessageDialog.*outside the modal seam' \
+	'app/vconfiguration.cpp|static int Ask() { wxGenericMessageDialog box( nullptr, "Sure?" ); return VShowModal( box ); }'
+plant show_modal_past_the_seam 1 '^check-layers: editor/shell/veditorwnd.cpp:[0-9]+: .*ShowModal.*outside the modal seam' \
+	'editor/shell/veditorwnd.cpp|static int Run( wxDialog *dialog ) { return dialog->ShowModal(); }'
+plant seam_named_in_comments 0 'every message box and modal window opens through the modal seam' \
+	'editor/shell/veditorwnd.cpp|// not wxMessageBox( text ), nor dialog.ShowModal(): VMessageBox and VShowModal'
 
 # outside a git work tree the files come from the folders themselves
 rm -rf "$pristine/.git"

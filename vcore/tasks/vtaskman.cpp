@@ -13,7 +13,26 @@ VTaskMan::~VTaskMan() {
 
 void VTaskMan::QueueMainTask( VTask task ) {
 	VMutexLock hold( mainLock );
+	const bool wasEmpty = mainQueue.GetCount() == 0;
 	mainQueue.PushBack( std::move( task ) );
+	hold.Release();
+	if ( wasEmpty ) {
+		WakeMain();
+	}
+}
+
+void VTaskMan::SetMainWaker( VTask waker ) {
+	VTask dropped;
+	VMutexLock hold( wakerLock );
+	dropped = std::move( mainWaker );
+	mainWaker = std::move( waker );
+}
+
+void VTaskMan::WakeMain() {
+	VMutexLock hold( wakerLock );
+	if ( mainWaker.IsSet() ) {
+		mainWaker();
+	}
 }
 
 // The queue is taken whole under the lock and run outside it, so tasks posted meanwhile (also

@@ -31,6 +31,14 @@ public:
 
 	// clang-format on
 	void AddMainTask( VTask task ) { QueueMainTask( static_cast<VTask &&>( task ) ); }
+
+	// clang-format off
+	// A main loop that sleeps until input comes hears of work for it here: the waker is called, on
+	// whichever thread queues it, as a main task arrives in an empty queue (and by an owner's own
+	// queues through WakeMain). Empty: nobody is woken.
+	void					SetMainWaker( VTask waker );
+	void					WakeMain();
+	// clang-format on
 	void AddWorkerTask( VTask task ) { QueueWorkerTask( static_cast<VTask &&>( task ) ); }
 
 	// clang-format off
@@ -49,6 +57,8 @@ private:
 	std::mutex				endLock;
 	std::condition_variable	endSignal;
 
+	VMutex					wakerLock;             // held while the waker runs, so a cleared one runs no more
+	VTask					mainWaker;
 	VMutex					mainLock;
 	VTaskList				mainQueue;
 	VMutex					workerLock;
