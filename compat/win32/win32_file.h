@@ -11,6 +11,7 @@
 constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
 constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_DEVICE = 0x40; // a pipe, a socket or a device (folder scans)
 constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
 // clang-format off
 constexpr uint32_t FILE_ATTRIBUTE_REPARSE_POINT = 0x400;   // a symbolic link

@@ -75,7 +75,8 @@ VString RelativeEntryPath( const VString &folder, const VString &name ) {
 }
 
 // Depth 1 reports the folder's own files, each further level one more level of folders; a
-// negative depth has no limit. Linked folders are reported as files, so the walk cannot cycle.
+// negative depth has no limit. Linked folders are reported as files, so the walk cannot cycle;
+// pipes and devices are passed over, whatever their names.
 template <typename Accept>
 void ScanFolder( const VString &root, const VString &folder, int32_t depth, Accept &accept, const VWorld::FileReport &report ) {
 	if ( depth == 0 ) {
@@ -92,7 +93,7 @@ void ScanFolder( const VString &root, const VString &folder, int32_t depth, Acce
 			if ( strcmp( entry, "." ) != 0 && strcmp( entry, ".." ) != 0 ) {
 				ScanFolder( root, RelativeEntryPath( folder, name ).AppendPathSeparator(), depth > 0 ? depth - 1 : depth, accept, report );
 			}
-		} else if ( accept( name ) ) {
+		} else if ( GetDirectoryEntryKind( scan ) == VDirEntryFile && accept( name ) ) {
 			report( RelativeEntryPath( folder, name ) );
 		}
 	}
