@@ -189,40 +189,44 @@ std::vector<uint8_t> DistinctIdChunks( uint64_t count ) {
 	return bytes;
 }
 
-void BM_ChunkSequenceOfDistinctIds( benchmark::State &state ) {
+// Reads a sequence of range(0) chunks with read (the file; the chunks read) once an iteration; the
+// time a chunk is the figure to compare across sizes.
+template <typename Read>
+void ReadChunkSequence( benchmark::State &state, Read read ) {
 	const uint64_t count = uint64_t( state.range( 0 ) );
 	MemFile *memory = nullptr;
 	const VStrongRef<VFile> file = Mem( memory, DistinctIdChunks( count ) );
 	for ( auto _ : state ) {
 		file->Seek( 0, VFile::SeekStart );
-		VDataBlock block( file );
-		uint64_t read = 0;
-		block.ReadChunks( [&]( uint64_t, VDataBlock & ) { return ++read != 0; } );
-		benchmark::DoNotOptimize( read );
-		if ( !block.IsOk() || read != count )
+		if ( read( file ) != count )
 			state.SkipWithError( "the sequence did not read whole" );
 	}
 	state.counters["s/chunk"] =
 		benchmark::Counter( double( count ), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+}
+
+void BM_ChunkSequenceOfDistinctIds( benchmark::State &state ) {
+	ReadChunkSequence( state, []( const VStrongRef<VFile> &file ) {
+		VDataBlock block( file );
+		uint64_t read = 0;
+		block.ReadChunks( [&]( uint64_t, VDataBlock & ) { return ++read != 0; } );
+		benchmark::DoNotOptimize( read );
+		return block.IsOk() ? read : 0;
+	} );
 }
 BENCHMARK( BM_ChunkSequenceOfDistinctIds )->RangeMultiplier( 2 )->Range( 10000, 320000 )->Unit( benchmark::kMillisecond );
 
 // The baseline: the same heads through the same file, with the size checks a reader makes and
 // no look-up of ids.
 void BM_ChunkHeadsBare( benchmark::State &state ) {
-	const uint64_t count = uint64_t( state.range( 0 ) );
-	MemFile *memory = nullptr;
-	const VStrongRef<VFile> file = Mem( memory, DistinctIdChunks( count ) );
-	for ( auto _ : state ) {
-		file->Seek( 0, VFile::SeekStart );
+	ReadChunkSequence( state, []( const VStrongRef<VFile> &file ) {
 		const uint64_t size = file->GetSize();
 		uint64_t read = 0, head[2] = { 1, 0 };
 		while ( head[0] != 0 && file->Read( head, sizeof( head ) ) == sizeof( head ) && head[1] <= size - file->Tell() )
 			read += head[0] != 0 ? 1 : 0;
 		benchmark::DoNotOptimize( read );
-	}
-	state.counters["s/chunk"] =
-		benchmark::Counter( double( count ), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+		return read;
+	} );
 }
 BENCHMARK( BM_ChunkHeadsBare )->RangeMultiplier( 2 )->Range( 10000, 320000 )->Unit( benchmark::kMillisecond );
 
