@@ -246,6 +246,35 @@ VStrongRef<VLayoutObj> VWorld::LoadLayoutObj( uint64_t key, uint32_t flags, Layo
 	return VWorld_Object<VLayoutObj, uint64_t>::Load( key, flags, std::move( completion ) );
 }
 
+// Taken by compare and swap, so that two threads near the limit cannot both pass it.
+bool VWorld::TakeInstancedObjects( uint64_t count ) {
+	const uint64_t limit = instancedObjectLimit.load();
+	uint64_t held = instancedObjects.load();
+	do {
+		if ( count > limit || held > limit - count ) {
+			return false;
+		}
+	} while ( !instancedObjects.compare_exchange_weak( held, held + count ) );
+	return true;
+}
+
+uint64_t VWorld::GetInstancedObjectRoom() const {
+	const uint64_t limit = instancedObjectLimit.load(), held = instancedObjects.load();
+	return held < limit ? limit - held : 0;
+}
+
+void VWorld::SetInstancedObjectLimit( uint64_t limit ) {
+	instancedObjectLimit.store( limit );
+}
+
+void VWorld::ReturnInstancedObjects( uint64_t count ) {
+	instancedObjects.fetch_sub( count );
+}
+
+uint64_t VWorld::GetInstancedObjects() const {
+	return instancedObjects.load();
+}
+
 VStrongRef<VRenderer> VWorld::GetRenderer() const {
 	return renderer;
 }
