@@ -264,7 +264,9 @@ TEST( VString, DisplayTextShowsEveryUnit ) {
 	} cases[] = {
 		{ u"Ground", u"Ground" },
 		{ std::u16string( u"Gro" ) + char16_t( 0 ) + u"und", u"Gro\\u0000und" },
-		{ u"a\x01" u"b\x7F", u"a\\u0001b\\u007F" },
+		{ u"a\x01"
+		  u"b\x7F",
+			u"a\\u0001b\\u007F" },
 		{ u"tab\tline\r\n", u"tab\tline\r\n" },
 		{ u"pair \xD83D\xDE00", u"pair \xD83D\xDE00" },
 		{ u"high \xD800 end", u"high \\uD800 end" },
