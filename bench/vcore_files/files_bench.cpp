@@ -1,10 +1,12 @@
 // Data-block write+read of 100 MiB in 4 KiB chunks against plain fwrite/fread of the same bytes
-// (the ratio is reported per run), pack entry writes and compaction (time per entry), pack
-// commits into a file with a long tail (time per commit, rise of the resident peak), the open
-// and a commit of packs of 1,250 to 20,000 entries (time per entry: the checks of the directory
-// grow with it, no faster), the check of a long tail against reading a directory as long and
-// against the previous check of that tail (ratios after the table), and the matrix product and
-// point transform (time per call).
+// (the ratio is reported per run), a sequence of 10,000 to 320,000 empty chunks of distinct ids
+// (a damaged file's) read with the check for an id met twice against the same heads read bare
+// (time per chunk, which stays flat when the check is linear), pack entry writes and compaction
+// (time per entry), pack commits into a file with a long tail (time per commit, rise of the
+// resident peak), the open and a commit of packs of 1,250 to 20,000 entries (time per entry: the
+// checks of the directory grow with it, no faster), the check of a long tail against reading a
+// directory as long and against the previous check of that tail (ratios after the table), and
+// the matrix product and point transform (time per call).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -180,6 +182,60 @@ void PackWriteThenCompact( benchmark::State &state, PackHome home, int entries )
 		state.counters["write_us/entry"] = 1e6 * writeSeconds / n;
 	state.counters["compact_us/entry"] = 1e6 * compactSeconds / n;
 }
+
+// Empty chunks of distinct ids and the end chunk: each head is looked up among all before it.
+std::vector<uint8_t> DistinctIdChunks( uint64_t count ) {
+	std::vector<uint8_t> bytes;
+	bytes.reserve( ( count + 1 ) * 16 );
+	for ( uint64_t id = 1; id <= count; ++id ) {
+		PutU64( bytes, id );
+		PutU64( bytes, 0 );
+	}
+	PutU64( bytes, 0 );
+	PutU64( bytes, 0 );
+	return bytes;
+}
+
+// Reads a sequence of range(0) chunks with read (the file; the chunks read) once an iteration; the
+// time a chunk is the figure to compare across sizes.
+template <typename Read>
+void ReadChunkSequence( benchmark::State &state, Read read ) {
+	const uint64_t count = uint64_t( state.range( 0 ) );
+	MemFile *memory = nullptr;
+	const VStrongRef<VFile> file = Mem( memory, DistinctIdChunks( count ) );
+	for ( auto _ : state ) {
+		file->Seek( 0, VFile::SeekStart );
+		if ( read( file ) != count )
+			state.SkipWithError( "the sequence did not read whole" );
+	}
+	state.counters["s/chunk"] =
+		benchmark::Counter( double( count ), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert );
+}
+
+void BM_ChunkSequenceOfDistinctIds( benchmark::State &state ) {
+	ReadChunkSequence( state, []( const VStrongRef<VFile> &file ) {
+		VDataBlock block( file );
+		uint64_t read = 0;
+		block.ReadChunks( [&]( uint64_t, VDataBlock & ) { return ++read != 0; } );
+		benchmark::DoNotOptimize( read );
+		return block.IsOk() ? read : 0;
+	} );
+}
+BENCHMARK( BM_ChunkSequenceOfDistinctIds )->RangeMultiplier( 2 )->Range( 10000, 320000 )->Unit( benchmark::kMillisecond );
+
+// The baseline: the same heads through the same file, with the size checks a reader makes and
+// no look-up of ids.
+void BM_ChunkHeadsBare( benchmark::State &state ) {
+	ReadChunkSequence( state, []( const VStrongRef<VFile> &file ) {
+		const uint64_t size = file->GetSize();
+		uint64_t read = 0, head[2] = { 1, 0 };
+		while ( head[0] != 0 && file->Read( head, sizeof( head ) ) == sizeof( head ) && head[1] <= size - file->Tell() )
+			read += head[0] != 0 ? 1 : 0;
+		benchmark::DoNotOptimize( read );
+		return read;
+	} );
+}
+BENCHMARK( BM_ChunkHeadsBare )->RangeMultiplier( 2 )->Range( 10000, 320000 )->Unit( benchmark::kMillisecond );
 
 void BM_PackWrite10000EntriesThenCompact( benchmark::State &state ) {
 	PackWriteThenCompact( state, PackHome::Disk, 10000 );

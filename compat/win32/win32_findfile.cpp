@@ -23,8 +23,9 @@ bool ReadEntry( Win32FindHandle *handle, WIN32_FIND_DATAW *data ) {
 	uint64_t size = 0;
 	unsigned char type = entry->d_type;
 	struct stat st;
+	const std::string path = handle->folder + entry->d_name;
 	const bool needStat = type == DT_UNKNOWN || type == DT_REG;
-	if ( needStat && lstat( ( handle->folder + entry->d_name ).c_str(), &st ) == 0 ) {
+	if ( needStat && lstat( path.c_str(), &st ) == 0 ) {
 		if ( S_ISDIR( st.st_mode ) ) {
 			type = DT_DIR;
 		} else if ( S_ISLNK( st.st_mode ) ) {
@@ -32,10 +33,17 @@ bool ReadEntry( Win32FindHandle *handle, WIN32_FIND_DATAW *data ) {
 		} else if ( S_ISREG( st.st_mode ) ) {
 			type = DT_REG;
 			size = static_cast<uint64_t>( st.st_size );
+		} else {
+			type = DT_FIFO; // stands for every kind that is no file
 		}
 	}
+	// a link that leads to a pipe or a device is no more a file than they are
+	const bool device = type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK ||
+						( type == DT_LNK && stat( path.c_str(), &st ) == 0 && !S_ISREG( st.st_mode ) && !S_ISDIR( st.st_mode ) );
 	if ( type == DT_DIR ) {
 		attributes = FILE_ATTRIBUTE_DIRECTORY;
+	} else if ( device ) {
+		attributes = FILE_ATTRIBUTE_DEVICE;
 	} else if ( type == DT_LNK ) {
 		attributes = FILE_ATTRIBUTE_REPARSE_POINT;
 	}

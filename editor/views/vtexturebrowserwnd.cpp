@@ -6,11 +6,16 @@
 
 #include <wx/filename.h>
 #include <wx/filesys.h>
+#include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/log.h>
 
 #include "app/vwxstring.h"
 #include "editor/trees/vtexturebrowsertreewnd.h"
+#include "engine/image/vimagefile.h"
+#include "engine/image/vipicturesize.h"
+#include "vcore/files/vffile.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 namespace {
@@ -105,19 +110,63 @@ wxString JoinRoot( const wxString &root, const wxString &path ) {
 
 // clang-format off
 constexpr int				kThumbnailSide = 256;
+constexpr char				kPlaceholderName[] = "velmor-texture-placeholder.bmp";
 // clang-format on
 
-// A thumbnail keeps its image's aspect and fits in the square; an image the toolkit cannot read
-// gets the whole square, where it shows as its empty frame.
-wxSize ThumbnailSize( const wxString &absolutePath ) {
-	wxImage image;
-	if ( !image.LoadFile( absolutePath ) || image.GetWidth() <= 0 || image.GetHeight() <= 0 ) {
-		return wxSize( kThumbnailSide, kThumbnailSide );
+// What stands for a picture the page does not show: a grey square, kept in the toolkit's
+// memory file system (made on first use), so that the page never names the file it replaces.
+wxString PlaceholderSource() {
+	static const bool made = [] {
+		if ( !wxFileSystem::HasHandlerForPath( wxString( "memory:" ) + kPlaceholderName ) ) {
+			wxFileSystem::AddHandler( new wxMemoryFSHandler );
+		}
+		wxImage grey( 16, 16 );
+		grey.SetRGB( wxRect( 0, 0, 16, 16 ), 160, 160, 160 );
+		wxMemoryFSHandler::AddFile( kPlaceholderName, grey, wxBITMAP_TYPE_BMP );
+		return true;
+	}();
+	return made ? wxString( "memory:" ) + kPlaceholderName : wxString();
+}
+
+// Whether the toolkit may read the picture at absolutePath: a file (never a pipe or a device,
+// which would hold the editor until something wrote to it) whose header gives a size within the
+// limit of every reader, read before anything decodes it. Its width and height when it may; a
+// level-3 line naming it when it may not.
+bool MeasurePicture( const wxString &absolutePath, uint32_t &width, uint32_t &height ) {
+	const VString path = FromWxString( absolutePath );
+	VFFile *opened = new VFFile;
+	const VStrongRef<VFile> file( opened );
+	if ( !opened->Open( path, VFileFlag::Read ) ) {
+		VLOG( 3, "Texture browser: %s cannot be opened as a file; a placeholder stands for it.", path );
+		return false;
 	}
-	const double width = image.GetWidth();
-	const double height = image.GetHeight();
-	const double scale = kThumbnailSide / std::max( width, height );
-	return wxSize( std::max( 1, int( std::lround( width * scale ) ) ), std::max( 1, int( std::lround( height * scale ) ) ) );
+	const char *format = VI_ReadPictureSize( file, width, height );
+	if ( format == nullptr || width == 0 || height == 0 ) {
+		VLOG( 3, "Texture browser: %s is no picture the engine reads; a placeholder stands for it.", path );
+		return false;
+	}
+	if ( !VI_CheckPictureSize( *file, format, width, height, VImageType::UByte, 0 ) ) {
+		VLOG( 3, "Texture browser: %s is too large to show; a placeholder stands for it.", path );
+		return false;
+	}
+	return true;
+}
+
+// A thumbnail keeps its picture's aspect and fits in the square; a placeholder takes the whole
+// square.
+struct Thumbnail {
+	wxString source;
+	wxSize size;
+};
+
+Thumbnail MakeThumbnail( const wxString &absolutePath ) {
+	uint32_t width = 0, height = 0;
+	if ( !MeasurePicture( absolutePath, width, height ) ) {
+		return { PlaceholderSource(), wxSize( kThumbnailSide, kThumbnailSide ) };
+	}
+	const double scale = kThumbnailSide / double( std::max( width, height ) );
+	return { ImageSource( absolutePath ),
+		wxSize( std::max( 1, int( std::lround( width * scale ) ) ), std::max( 1, int( std::lround( height * scale ) ) ) ) };
 }
 
 bool UnitsLess( const VString &a, const VString &b ) {
@@ -200,9 +249,10 @@ void VTextureBrowserWnd::ShowFolder( wxString path ) {
 	for ( const VString &image : images ) {
 		const wxString relative = ToWxString( image );
 		const wxString absolute = JoinRoot( root, relative );
-		const wxSize size = ThumbnailSize( absolute );
-		pageText += "<a href='" + EscapeHtml( PathToLink( relative ) ) + "' target='_self'><img border=1 src='" + ImageSource( absolute ) +
-					wxString::Format( "' width=%d height=%d alt='", size.x, size.y ) + EscapeHtml( absolute ) + "' /></a>&nbsp;\n";
+		const Thumbnail thumbnail = MakeThumbnail( absolute );
+		pageText += "<a href='" + EscapeHtml( PathToLink( relative ) ) + "' target='_self'><img border=1 src='" + thumbnail.source +
+					wxString::Format( "' width=%d height=%d alt='", thumbnail.size.x, thumbnail.size.y ) + EscapeHtml( absolute ) +
+					"' /></a>&nbsp;\n";
 	}
 	pageText += kPageEnd;
 	ShowPageText();
@@ -216,7 +266,9 @@ void VTextureBrowserWnd::ShowImage( wxString path ) {
 	shownPath = path;
 	const wxString absolute = JoinRoot( root, path );
 	pageText = kPageStart;
-	pageText += "<img border=1 src='" + ImageSource( absolute ) + "' alt='" + EscapeHtml( absolute ) + "' />\n";
+	uint32_t width = 0, height = 0;
+	const wxString source = MeasurePicture( absolute, width, height ) ? ImageSource( absolute ) : PlaceholderSource();
+	pageText += "<img border=1 src='" + source + "' alt='" + EscapeHtml( absolute ) + "' />\n";
 	pageText += kPageEnd;
 	ShowPageText();
 }

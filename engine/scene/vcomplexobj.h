@@ -52,6 +52,9 @@ public:
 	bool HasLoadFailed() const { return loadFailed.load(); }
 	// The model's file holds chunks its last load passed over (see VDataBlock): a save over it drops them.
 	bool HasUnreadParts() const { return VDataBlock_Obj<VBasicObj>::HasUnreadParts(); }
+	// True the first time only: that the world's limit of instanced objects stopped an instance
+	// of this model is said once, however many references it stops.
+	bool TakeInstanceLimitNotice() { return !instanceLimitNoticed.exchange( true ); }
 	// Whether the model's file is the one it last read or wrote (or it has done neither; a copy
 	// has no file): false when another program changed or replaced it since.
 	bool IsFileAsLeft();
@@ -85,6 +88,7 @@ private:
 	uint32_t				complexFlags = 0;
 	uint32_t				flagsAtReset = 0;               // a failed load goes back to them
 	std::atomic<bool>		loadFailed{ false };
+	std::atomic<bool>		instanceLimitNoticed{ false };
 	bool					loadEnded = false;              // the running load from the file reached its end
 	bool					treeRead = false;               // the running load met the tree chunk
 	VSceneFileMark			fileMark;                       // under the object's lock

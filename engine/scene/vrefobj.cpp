@@ -33,12 +33,42 @@ public:
 	}
 };
 
+// The objects a clone of the model's tree holds that its instance accounts for: all but those
+// below the reference objects in it, whose own instances account for them.
+uint64_t CountOwnObjects( const VStrongRef<VBasicObj> &object ) {
+	uint64_t count = 1;
+	if ( object->GetClassId() == VRefObj::ClassId() ) {
+		return count;
+	}
+	VBasicObj::ChildList children;
+	{
+		VMutexLock hold( object->GetLock() );
+		children = object->GetChildren();
+	}
+	for ( const VStrongRef<VBasicObj> &child : children ) {
+		count += CountOwnObjects( child );
+	}
+	return count;
+}
+
 } // namespace
 
 VRefObj::VRefObj( VWeakRef<VWorld> world ) : VWorld_Keeper( world ), VLayerObj( world ) {
 }
 
-VRefObj::~VRefObj() = default;
+VRefObj::~VRefObj() {
+	ReturnInstancedObjects();
+}
+
+void VRefObj::ReturnInstancedObjects() {
+	if ( instancedObjects == 0 ) {
+		return;
+	}
+	if ( const VStrongRef<VWorld_Services> world = GetWorldServices(); world.IsValid() ) {
+		world->ReturnInstancedObjects( instancedObjects );
+	}
+	instancedObjects = 0;
+}
 
 VString VRefObj::GetComplexObjName() {
 	return GetLocked( complexObjName );
@@ -138,6 +168,7 @@ void VRefObj::Rebuild() {
 		VMutexLock hold( GetLock() );
 		instanceRoot.Release();
 		RemoveAllChildren();
+		ReturnInstancedObjects();
 		StopAnimation( Animation_Children );
 		RemoveAnimation( Animation_Children );
 		if ( !complexObj.IsValid() ) {
@@ -147,12 +178,18 @@ void VRefObj::Rebuild() {
 		part = subObjName;
 		started = ++rebuildCount;
 	}
-	const VStrongRef<VBasicObj> clone = CloneComplexObj( model );
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
+	uint64_t taken = 0;
+	const VStrongRef<VBasicObj> clone = CloneComplexObj( model, world, taken );
 	const VStrongRef<VBasicObj> root = clone.IsValid() ? KeepSubObj( clone, part ) : VStrongRef<VBasicObj>();
 	VMutexLock hold( GetLock() );
 	if ( started != rebuildCount ) {
+		if ( taken != 0 ) {
+			world->ReturnInstancedObjects( taken );
+		}
 		return;
 	}
+	instancedObjects = taken;
 	instanceRoot = root;
 	if ( clone.IsValid() ) {
 		// a new clone cannot be above this object: no walk up the tree, whose locks a thread
@@ -171,13 +208,38 @@ void VRefObj::Rebuild() {
 	PostEvent( EventRebuild, VStrongRef<VEventData>( new ( std::nothrow ) VEvent_Obj<VRefObj>( VWeakRef<VRefObj>( Self() ) ) ) );
 }
 
-VStrongRef<VBasicObj> VRefObj::CloneComplexObj( const VStrongRef<VComplexObj> &model ) {
+// The model's own objects are taken before it is cloned, so that a refusal wastes no work: the
+// references inside the clone then take theirs, each refused at once where the limit is reached
+// and left empty, while what was made stays.
+VStrongRef<VBasicObj> VRefObj::CloneComplexObj(
+	const VStrongRef<VComplexObj> &model, const VStrongRef<VWorld_Services> &world, uint64_t &taken ) {
+	taken = 0;
 	if ( InstancingScope::IsRunning( model.Get() ) ) {
 		VLOG( 3, "Complex object %s contains a reference to itself; the reference is left empty.", model->GetComplexPath() );
 		return VStrongRef<VBasicObj>();
 	}
-	InstancingScope scope( model.Get() );
-	return model->CloneTree( 0 );
+	if ( world.IsValid() ) {
+		const uint64_t count = CountOwnObjects( VStrongRef<VBasicObj>( model ) );
+		if ( !world->TakeInstancedObjects( count ) ) {
+			if ( model->TakeInstanceLimitNotice() ) {
+				VLOG( 3,
+					"Complex object %s is not instanced: the instances of this world's models would hold more objects than a world may; the reference is left empty.",
+					model->GetComplexPath() );
+			}
+			return VStrongRef<VBasicObj>();
+		}
+		taken = count;
+	}
+	VStrongRef<VBasicObj> clone;
+	{
+		InstancingScope scope( model.Get() );
+		clone = model->CloneTree( 0 );
+	}
+	if ( !clone.IsValid() && taken != 0 ) {
+		world->ReturnInstancedObjects( taken );
+		taken = 0;
+	}
+	return clone;
 }
 
 // The clone keeps only the top-level children of the part's name (taken out of its list without

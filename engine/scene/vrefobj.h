@@ -8,7 +8,12 @@
 //
 // A model that contains a reference to itself, directly or through other models, would clone
 // itself without end: a rebuild that would instance a model whose instance this thread is
-// already building is refused with a log line, and that reference stays empty.
+// already building is refused with a log line, and that reference stays empty. Models that
+// reference each other several times over, without a cycle, multiply: ten small models of four
+// references each make a million instances. Each instance's objects (its references' own
+// instances apart, which they count themselves) are taken from its world's allowance of
+// instanced objects and given back when the instance goes; a rebuild the allowance cannot take
+// leaves that reference empty, and the first such refusal of a model names it in a log line.
 //
 // The model is cloned without the reference object's lock (a model may hold references too, and
 // two threads could otherwise instance two models in opposite orders); the clone is attached
@@ -52,7 +57,9 @@ private:
 	// Stores the model and rebuilds; with onlyFor set, only while the name is still that one.
 	bool					ReplaceComplexObj( VStrongRef<VComplexObj> model, const VString *onlyFor, VStrongRef<VComplexObj> &previous );
 	void					RequestComplexObj();                              // under the lock
-	static VStrongRef<VBasicObj> CloneComplexObj( const VStrongRef<VComplexObj> &model ); // empty when refused or not made
+	// The model's clone, its objects taken from the world's allowance (taken); empty when refused or not made.
+	static VStrongRef<VBasicObj> CloneComplexObj( const VStrongRef<VComplexObj> &model, const VStrongRef<VWorld_Services> &world, uint64_t &taken );
+	void					ReturnInstancedObjects();                          // under the lock: the instance's count back to the world
 	static VStrongRef<VBasicObj> KeepSubObj( const VStrongRef<VBasicObj> &clone, const VString &part ); // the instance root
 
 	VString					subObjName;
@@ -60,6 +67,7 @@ private:
 	VString					complexObjName;
 	VStrongRef<VComplexObj>	complexObj;
 	uint64_t				rebuildCount = 0;   // the rebuild whose clone may be attached is the last one started
+	uint64_t				instancedObjects = 0; // what the instance took from the world's allowance
 };
 // clang-format on
 

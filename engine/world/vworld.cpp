@@ -75,7 +75,8 @@ VString RelativeEntryPath( const VString &folder, const VString &name ) {
 }
 
 // Depth 1 reports the folder's own files, each further level one more level of folders; a
-// negative depth has no limit. Linked folders are reported as files, so the walk cannot cycle.
+// negative depth has no limit. Linked folders are reported as files, so the walk cannot cycle;
+// pipes and devices are passed over, whatever their names.
 template <typename Accept>
 void ScanFolder( const VString &root, const VString &folder, int32_t depth, Accept &accept, const VWorld::FileReport &report ) {
 	if ( depth == 0 ) {
@@ -92,7 +93,7 @@ void ScanFolder( const VString &root, const VString &folder, int32_t depth, Acce
 			if ( strcmp( entry, "." ) != 0 && strcmp( entry, ".." ) != 0 ) {
 				ScanFolder( root, RelativeEntryPath( folder, name ).AppendPathSeparator(), depth > 0 ? depth - 1 : depth, accept, report );
 			}
-		} else if ( accept( name ) ) {
+		} else if ( GetDirectoryEntryKind( scan ) == VDirEntryFile && accept( name ) ) {
 			report( RelativeEntryPath( folder, name ) );
 		}
 	}
@@ -243,6 +244,35 @@ VStrongRef<VMaterialObjPack> VWorld::CreateMaterialObjPack( const VString &path,
 
 VStrongRef<VLayoutObj> VWorld::LoadLayoutObj( uint64_t key, uint32_t flags, LayoutCompletion completion ) {
 	return VWorld_Object<VLayoutObj, uint64_t>::Load( key, flags, std::move( completion ) );
+}
+
+// Taken by compare and swap, so that two threads near the limit cannot both pass it.
+bool VWorld::TakeInstancedObjects( uint64_t count ) {
+	const uint64_t limit = instancedObjectLimit.load();
+	uint64_t held = instancedObjects.load();
+	do {
+		if ( count > limit || held > limit - count ) {
+			return false;
+		}
+	} while ( !instancedObjects.compare_exchange_weak( held, held + count ) );
+	return true;
+}
+
+uint64_t VWorld::GetInstancedObjectRoom() const {
+	const uint64_t limit = instancedObjectLimit.load(), held = instancedObjects.load();
+	return held < limit ? limit - held : 0;
+}
+
+void VWorld::SetInstancedObjectLimit( uint64_t limit ) {
+	instancedObjectLimit.store( limit );
+}
+
+void VWorld::ReturnInstancedObjects( uint64_t count ) {
+	instancedObjects.fetch_sub( count );
+}
+
+uint64_t VWorld::GetInstancedObjects() const {
+	return instancedObjects.load();
 }
 
 VStrongRef<VRenderer> VWorld::GetRenderer() const {

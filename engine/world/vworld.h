@@ -16,6 +16,7 @@
 // Update delivers the queued events, sends the frame message to the registered handlers and
 // then steps every registered world map whose load is not running (a map being loaded is
 // half-built and held by its worker; the frame does not wait for it).
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -115,6 +116,12 @@ public:
 	VStrongRef<VRenderer>	GetRenderer() const override;                       // empty when the world has none
 	VStrongRef<VPhysicsInterface> GetPhysicsInterface() const override;
 	VStrongRef<VScriptVM>	GetScriptVM() const;                                // empty when it could not be made
+
+	bool					TakeInstancedObjects( uint64_t count ) override;
+	void					ReturnInstancedObjects( uint64_t count ) override;
+	uint64_t				GetInstancedObjectRoom() const override;
+	uint64_t				GetInstancedObjects() const;                        // taken and not given back
+	void					SetInstancedObjectLimit( uint64_t limit );          // kMaxInstancedObjects unless a test sets another
 
 	// clang-format on
 	const VString &GetRootDirectory() const override { return rootDirectory; }
@@ -237,6 +244,8 @@ private:
 	uint64_t				queuedRuns = 0;       // run entries in the queue, and the events they hold
 	uint64_t				runEvents = 0;
 	bool					closing = false;     // set by the destructor: nothing more is queued
+	std::atomic<uint64_t>	instancedObjects{ 0 };
+	std::atomic<uint64_t>	instancedObjectLimit{ kMaxInstancedObjects };
 };
 // clang-format on
 

@@ -63,7 +63,7 @@ bool VWorld_ObjectKey::IsKeyForm( const VString &path ) {
 	uint32_t partStart = 6;
 	for ( uint32_t i = 6; i <= length; ++i ) {
 		const char16_t c = i < length ? units[i] : u'/';
-		if ( c == u'\\' ) {
+		if ( c == u'\\' || c == 0 ) {
 			return false;
 		}
 		if ( c != u'/' ) {
@@ -84,6 +84,9 @@ bool VWorld_ObjectKey::IsKeyForm( const VString &path ) {
 // The engine's normalisation writes a root-relative path without its leading '/', so the key
 // gets it back: every registry key reads "/data/...".
 bool VWorld_ObjectKey::MakeKey( const VString &path, VString &key ) {
+	if ( HasNulUnit( path ) ) {
+		return false;
+	}
 	if ( IsKeyForm( path ) ) {
 		key = path;
 		return true;
@@ -102,6 +105,10 @@ bool VWorld_ObjectKey::MakeKey( const VString &path, VString &key ) {
 bool VWorld_ObjectKey::Prepare( const VString &path, VString &key ) {
 	if ( MakeKey( path, key ) ) {
 		return true;
+	}
+	if ( HasNulUnit( path ) ) {
+		VLOG( 3, u"Refused resource path %s: it holds a NUL character, which no file name can hold.", path );
+		return false;
 	}
 	VLOG( 3, u"Refused resource path %s: it must lie below /data/ and must not contain \"..\".", path );
 	return false;

@@ -5,7 +5,7 @@
 // includes every engine folder; the folders below it reach their world through this interface,
 // from a keeper (VWorld_Keeper::GetWorldServices) or a rendering context.
 //
-// The interface holds no state. A strong reference to it keeps the world alive as a strong
+// The interface holds no state of its own. A strong reference to it keeps the world alive as a strong
 // reference to the aggregate does, and may be the last one: the aggregate is destroyed through
 // the interface's virtual destructor.
 #include <cstdint>
@@ -52,6 +52,16 @@ public:
 	static VStrongRef<VWorld_Services> Of( const VWeakRef<VWorld> &world );
 
 	// clang-format off
+	// The objects the reference objects of this world hold as the instances of their models, in
+	// every map and model together: a few small models that reference each other several times
+	// would otherwise come to millions. Take fails, taking nothing, where the count would pass
+	// the world's limit (kMaxInstancedObjects: a quarter of a gigabyte of objects, some seconds of
+	// cloning, where a real map's models come to a few thousand); what was taken is given back
+	// when the instance goes.
+	static constexpr uint64_t kMaxInstancedObjects = 250000;
+	virtual bool			TakeInstancedObjects( uint64_t count ) = 0;       // any thread
+	virtual void			ReturnInstancedObjects( uint64_t count ) = 0;     // any thread
+	virtual uint64_t		GetInstancedObjectRoom() const = 0;                // what Take may still take
 	virtual const VString &	GetRootDirectory() const = 0;
 	virtual VStrongRef<VRenderer> GetRenderer() const = 0;                     // empty when the world has none
 	virtual VStrongRef<VPhysicsInterface> GetPhysicsInterface() const = 0;    // empty when the world has none

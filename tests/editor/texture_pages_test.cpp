@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <wx/aui/auibook.h>
 #include <wx/html/htmlcell.h>
 #include <wx/image.h>
@@ -145,7 +147,7 @@ TEST_F( TexturePages, FolderPageListsTheFoldersOwnImagesAndIsRebuiltOnlyForAnoth
 // Names with a quote, '#' and a space keep the page whole: their thumbnails show the images'
 // own colours on the screen, and clicking one opens the page of exactly that image.
 // A thumbnail keeps its image's aspect and fits in 256 x 256, whatever the image's size; a file
-// the toolkit cannot read keeps the whole square.
+// that is no picture is the placeholder, which keeps the whole square.
 TEST_F( TexturePages, ThumbnailsKeepTheirAspect ) {
 	const struct {
 		const char *name;
@@ -173,7 +175,49 @@ TEST_F( TexturePages, ThumbnailsKeepTheirAspect ) {
 		const std::string file = std::string( c.name ).substr( std::string( "/data/Shapes/" ).size() );
 		EXPECT_NE( page.find( file + "' " + c.size + " alt=" ), std::string::npos ) << c.name << "\n" << page;
 	}
-	EXPECT_NE( page.find( "broken.png' width=256 height=256 alt=" ), std::string::npos ) << page;
+	EXPECT_NE( page.find( "velmor-texture-placeholder.bmp' width=256 height=256 alt='" + Absolute( "/data/Shapes/broken.png" ) ),
+		std::string::npos )
+		<< page;
+}
+
+// What the toolkit is never given: a pipe named like a picture (opening it would wait for a
+// writer), whose folder scan passes over it, and a picture whose header gives a size past the
+// limit of every reader (16000 x 16000: 1 GB decoded), a file that is no picture and a picture
+// no engine reader takes, each shown as the placeholder with a line naming it. Their links stay,
+// and the image page of one shows the placeholder too.
+TEST_F( TexturePages, NoFileAndPicturesPastTheLimitNeverReachTheToolkit ) {
+	WritePng( "/data/Big/small.png", 1, 2, 3 );
+	std::filesystem::create_directories( root / "data" / "Big" );
+	ASSERT_EQ( mkfifo( Absolute( "/data/Big/fifo.png" ).c_str(), 0644 ), 0 );
+	const std::string ihdr = std::string( "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x3e\x80\0\0\x3e\x80\x08\x02\0\0\0", 29 );
+	WriteFile( "/data/Big/huge.png", ihdr + std::string( 64, '\0' ) );
+	WriteFile( "/data/Big/text.png", "not a picture" );
+	WriteFile( "/data/Big/gif.png", "GIF89a\x10\0\x10\0" );
+	AppTest::ClearLog();
+
+	VTextureBrowserWnd *browser = new VTextureBrowserWnd( wxWeakRef<VEditorWnd>(), world, frame );
+	browser->ShowFolder( "/data/Big/" );
+	const std::string page = Text( browser->GetPageText() );
+	EXPECT_EQ( page.find( "fifo.png" ), std::string::npos ) << page;
+	const std::string placeholder = "memory:velmor-texture-placeholder.bmp";
+	for ( const char *name : { "huge.png", "text.png", "gif.png" } ) {
+		const std::string relative = std::string( "/data/Big/" ) + name;
+		EXPECT_NE( page.find( Thumbnail( relative, placeholder, Absolute( relative ) ) ), std::string::npos ) << name << "\n" << page;
+	}
+	EXPECT_NE(
+		page.find( Thumbnail( "/data/Big/small.png", "file://" + Absolute( "/data/Big/small.png" ), Absolute( "/data/Big/small.png" ) ) ),
+		std::string::npos )
+		<< page;
+	const std::vector<AppTest::LogLine> lines = AppTest::TakeLog();
+	EXPECT_EQ( AppTest::CountLog( lines, "PNG file " + Absolute( "/data/Big/huge.png" ) + ": a picture of 16000 x 16000 comes to" ), 1u );
+	EXPECT_EQ( AppTest::CountLog( lines, Absolute( "/data/Big/huge.png" ) + " is too large to show; a placeholder stands for it" ), 1u );
+	EXPECT_EQ( AppTest::CountLog( lines, Absolute( "/data/Big/text.png" ) + " is no picture the engine reads" ), 1u );
+	EXPECT_EQ( AppTest::CountLog( lines, Absolute( "/data/Big/gif.png" ) + " is no picture the engine reads" ), 1u );
+
+	browser->ShowImage( "/data/Big/huge.png" );
+	EXPECT_EQ( Text( browser->GetPageText() ),
+		Page( "<img border=1 src='" + placeholder + "' alt='" + Absolute( "/data/Big/huge.png" ) + "' />\n" ) );
+	EXPECT_TRUE( std::filesystem::is_fifo( Absolute( "/data/Big/fifo.png" ) ) );
 }
 
 TEST_F( TexturePages, NamesWithQuotesHashesAndSpacesShowTheirImagesAndLinkBack ) {

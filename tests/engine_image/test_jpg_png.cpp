@@ -8,6 +8,7 @@
 #include "engine/image/vidds.h"
 #include "engine/image/vihdr.h"
 #include "engine/image/vijpg.h"
+#include "engine/image/vipicturesize.h"
 #include "engine/image/vipng.h"
 #include "image_fixtures.h"
 #include "image_test_util.h"
@@ -343,4 +344,52 @@ TEST_F( PictureLimit, EveryReaderCountsThePictureAsItIsHeld ) {
 	ASSERT_TRUE( Load( VI_LoadPNG, BlankBitPng( 4096, 4096 ), image ) );
 	EXPECT_EQ( image.GetWidth(), 4096u );
 	EXPECT_EQ( image.GetPixels().Get()[0], 0xFF );
+}
+
+// The size a picture's header gives, read before anything decodes it, for each format the
+// readers take (a JPEG's frame header after other segments, a progressive one's too), and
+// nothing for what no reader takes: the file is put back either way.
+TEST( PictureSize, EachReadersFormatGivesItsSizeAndNothingElseDoes ) {
+	const std::vector<uint8_t> png = WritePng( Png( 7, 3, PNG_COLOR_TYPE_RGB, 8 ), std::vector<uint8_t>( 7 * 3 * 3, 9 ) );
+	const std::vector<uint8_t> jpeg = WriteJpeg( 9, 5, 3, std::vector<uint8_t>( 9 * 5 * 3, 100 ) );
+	const std::vector<uint8_t> progressive = WriteJpeg( 6, 11, 1, std::vector<uint8_t>( 6 * 11, 100 ), 90, true );
+	std::vector<uint8_t> huge = png;
+	const uint8_t side[4] = { 0, 0, 0x3E, 0x80 }; // 16000 in the IHDR's width and height
+	std::copy( side, side + 4, huge.begin() + 16 );
+	std::copy( side, side + 4, huge.begin() + 20 );
+	const struct {
+		const char *name;
+		std::vector<uint8_t> bytes;
+		const char *format;
+		uint32_t width, height;
+	} cases[] = {
+		{ "png", png, "PNG", 7, 3 },
+		{ "png of 16000 x 16000 (its header alone)", std::vector<uint8_t>( huge.begin(), huge.begin() + 33 ), "PNG", 16000, 16000 },
+		{ "jpeg", jpeg, "JPEG", 9, 5 },
+		{ "progressive jpeg", progressive, "JPEG", 6, 11 },
+		{ "bmp", Bmp( 4, 2, 24, std::vector<uint8_t>( 4 * 2 * 3, 1 ) ), "BMP", 4, 2 },
+		{ "tga", Tga( 3, 8, 32, std::vector<uint8_t>( 3 * 8 * 4, 1 ) ), "TGA", 3, 8 },
+		{ "hdr", Hdr( 5, 6, {} ), "HDR", 5, 6 },
+		{ "dds", Dds( 8, 4, FourCC( "DXT1" ), 1, std::vector<uint8_t>( 16, 0 ) ), "DDS", 8, 4 },
+		{ "rle tga", Tga( 3, 8, 32, {}, 10 ), nullptr, 0, 0 },
+		{ "gif", { 'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0 }, nullptr, 0, 0 },
+		{ "jpeg cut before its frame header", std::vector<uint8_t>( jpeg.begin(), jpeg.begin() + 20 ), nullptr, 0, 0 },
+		{ "empty", {}, nullptr, 0, 0 },
+	};
+	for ( const auto &c : cases ) {
+		SCOPED_TRACE( c.name );
+		MemFile *m;
+		const VStrongRef<VFile> f = At( m, c.bytes );
+		uint32_t width = 0, height = 0;
+		const char *format = VI_ReadPictureSize( f, width, height );
+		EXPECT_EQ( m->pos, 5u ) << "the file is put back";
+		if ( c.format == nullptr ) {
+			EXPECT_EQ( format, nullptr );
+			continue;
+		}
+		ASSERT_NE( format, nullptr );
+		EXPECT_STREQ( format, c.format );
+		EXPECT_EQ( width, c.width );
+		EXPECT_EQ( height, c.height );
+	}
 }

@@ -498,6 +498,54 @@ TEST_F( RefObjs, AModelThatInstancesItselfIsRefused ) {
 	EXPECT_EQ( world->GetRegistry<VComplexObj>().RemoveExpired(), 3u );
 }
 
+// Ten models, each with four references to the next, would instance a million models in one
+// placement, without a cycle. The world's instances stop at its limit of objects: the models
+// and the placement hold no more than that, the first reference the limit stops for a model
+// names the model in an error, and everything taken is given back when the instances go.
+TEST_F( RefObjs, ModelsThatFanOutStopAtTheWorldsLimitOfInstancedObjects ) {
+	constexpr int kModels = 10;
+	constexpr uint64_t kLimit = 5000;
+	const auto modelPath = []( int i ) { return "/data/Helpers/Fan" + std::to_string( i ) + ".mdl"; };
+	for ( int i = 0; i < kModels; ++i ) {
+		const std::string path = modelPath( i ), next = modelPath( i + 1 );
+		WriteSceneFile( false, path.c_str(), ( "Fan" + std::to_string( i ) ).c_str(), [&]( const VStrongRef<VBasicObj> &model ) {
+			if ( i + 1 == kModels ) {
+				Add( model, "Leaf", VTransformObj::ClassId() );
+				return;
+			}
+			for ( const char *name : { "A", "B", "C", "D" } ) {
+				VStrongRef<VRefObj>( Add( model, name, VRefObj::ClassId() ) )->SetComplexObjName( VString( next.c_str() ) );
+			}
+		} );
+	}
+	world->SetInstancedObjectLimit( kLimit );
+	const VStrongRef<VComplexObj> first = LoadModel( modelPath( 0 ).c_str() );
+	ASSERT_TRUE( first.IsValid() );
+	while ( world->RunWorkerTask() ) {
+	}
+	const VStrongRef<VWorldMap> scene = NewMap( "/data/Maps/Fan.vmap" );
+	const VStrongRef<VRefObj> placed = NewRef( VStrongRef<VBasicObj>( scene ), "Placed" );
+	placed->SetComplexObj( first );
+	while ( world->RunWorkerTask() ) {
+	}
+	EXPECT_LE( world->GetInstancedObjects(), kLimit );
+	EXPECT_GT( world->GetInstancedObjects(), kLimit / 2 ) << "the limit stops the instances, not less";
+	size_t refused = 0;
+	for ( const auto &[level, text] : log.Take() ) {
+		refused +=
+			level == 3 && text.find( "/data/Helpers/Fan" ) != std::string::npos && text.find( "is not instanced" ) != std::string::npos;
+	}
+	EXPECT_GE( refused, 1u );
+	EXPECT_LE( refused, size_t( kModels ) ) << "one line a model, not one for each reference the limit stops";
+	// the taken count follows the instances: emptied, everything is given back
+	placed->SetComplexObj( VStrongRef<VComplexObj>() );
+	for ( int i = 0; i < kModels; ++i ) {
+		LoadModel( modelPath( i ).c_str() )->ResetData();
+	}
+	Deliver();
+	EXPECT_EQ( world->GetInstancedObjects(), 0u );
+}
+
 // Two threads instance two models that reference each other at the same time: each refuses
 // on its own thread the model it started from, and neither waits for the other.
 TEST_F( RefObjs, TwoThreadsInstancingModelsThatReferenceEachOther ) {

@@ -430,6 +430,15 @@ TEST_F( Registry, PathsOutsideTheDataFolderAreRefusedAndEquivalentPathsShareOneE
 	EXPECT_TRUE( Res().Load( VString( "\\data\\a\\b.res" ), LoadFlag_KeepPresent, Completion() ) == plain );
 	EXPECT_EQ( Res().GetEntryCount(), 1u );
 	EXPECT_TRUE( plain->key == VString( "/data/a/b.res" ) );
+
+	// the system would read a path up to its NUL, which names another file: refused, the path
+	// named whole and the reason said
+	const char16_t units[] = u"/data/a/b.res\0x";
+	const VString withNul = VString().AssignRange( units, 0, std::size( units ) - 1 );
+	ASSERT_EQ( withNul.GetLength(), 15u );
+	EXPECT_FALSE( Res().Load( withNul, LoadFlag_KeepPresent, Completion() ).IsValid() );
+	EXPECT_GE( log.Count( 3, "Refused resource path /data/a/b.res\\u0000x: it holds a NUL character" ), 1u );
+	EXPECT_EQ( Res().GetEntryCount(), 1u );
 }
 
 TEST_F( Registry, StepsAndCompletionsRunOutsideTheRegistryLock ) {

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "engine/script/vscriptvm.h"
 #include "engine/world/vmodinterface.h"
@@ -206,6 +209,22 @@ TEST_F( WorldFiles, AFileWhoseNameIsNotUtf8IsFoundUnderItsOwnName ) {
 		const bool other = Utf8( path ) == "/data/bad\xC3\xBF.mdl";
 		EXPECT_EQ( world->FileExists( path ), !other ) << Utf8( path );
 	}
+}
+
+// A pipe, a socket or a device named like a data file, or a link that leads to one, is no file:
+// a scan passes over it, so nothing that lists the folder's files opens it and waits for a
+// writer. A link to a file is still a file, and a link to a folder is not entered.
+TEST_F( WorldFiles, ScansPassOverWhatIsNoFile ) {
+	const std::filesystem::path data = root.Path() / "data";
+	ASSERT_EQ( mkfifo( ( data / "fifo.mdl" ).c_str(), 0644 ), 0 );
+	std::filesystem::create_symlink( data / "fifo.mdl", data / "to-fifo.mdl" );
+	std::filesystem::create_symlink( "/dev/null", data / "null.mdl" );
+	std::filesystem::create_symlink( data / "a.mdl", data / "to-a.mdl" );
+	std::filesystem::create_directory_symlink( data / "sub", data / "linked.mdl" );
+	EXPECT_EQ( Found( "/data/", ".mdl", 1 ), ( Paths{ "/data/a.mdl", "/data/linked.mdl", "/data/to-a.mdl" } ) );
+	EXPECT_EQ( Found( "/data/", ".mdl", -1 ),
+		( Paths{ "/data/a.mdl", "/data/linked.mdl", "/data/sub/b.mdl", "/data/sub/deeper/c.mdl", "/data/to-a.mdl" } ) );
+	EXPECT_TRUE( std::filesystem::is_fifo( data / "fifo.mdl" ) );
 }
 
 TEST_F( WorldFiles, FileExistsLooksBelowTheRoot ) {

@@ -226,6 +226,61 @@ TEST_F( ToolFiles, VimageNeverReplacesAPipeOrADevice ) {
 	EXPECT_EQ( left, 0u ) << "no temporary file stays";
 }
 
+// A picture a reader refuses: vimage names the reader and says its reason, as the engine's log
+// would, and writes nothing.
+TEST_F( ToolFiles, VimageSaysWhyAReaderRefusedAPicture ) {
+	const std::string header = std::string( "\0\0\x02\0\0\0\0\0\0\0\0\0", 12 );
+	struct Case {
+		const char *name;
+		std::string bytes, said;
+	};
+	const Case cases[] = {
+		{ "rle.tga", std::string( "\0\0\x0a\0\0\0\0\0\0\0\0\0", 12 ) + U32( 0x00020002 ) + std::string( "\x18\0", 2 ),
+			"the TGA reader refused {}: TGA file {} isn't using TGA_RGB format!" },
+		{ "huge.tga", header + U32( 0x4E204E20 ) + std::string( "\x18\0abc", 5 ),
+			"the TGA reader refused {}: TGA file {}: a picture of 20000 x 20000 comes to 1600000000 bytes once decoded, more than a picture "
+			"may take" },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		const fs::path input = folder.Path() / c.name, output = folder.Path() / "out.tga";
+		WriteFile( input, c.bytes );
+		const ToolRun run = RunTool( VIMAGE, "'" + input.string() + "' '" + output.string() + "'", folder.Path() );
+		EXPECT_EQ( run.code, 1 );
+		std::string said = "vimage: " + std::string( c.said ) + "\n";
+		for ( size_t at = said.find( "{}" ); at != std::string::npos; at = said.find( "{}" ) )
+			said.replace( at, 2, input.string() );
+		EXPECT_EQ( run.err, said );
+		EXPECT_FALSE( fs::exists( output ) );
+		EXPECT_FALSE( fs::exists( folder.Path() / "Logs" ) ) << "the tool keeps no log of its own";
+	}
+}
+
+// Object names read from a file are kept unit for unit: one with a NUL and one with a lone
+// surrogate are printed whole, those units escaped, and the rest of the line stays UTF-8.
+TEST_F( ToolFiles, VmapdumpPrintsNamesWithANulOrALoneSurrogateWhole ) {
+	std::string map = ReadFile( fs::path( SCENE_SEEDS ) / "pathfinding-two-triangles.vmap" );
+	const auto replaceUnit = [&map]( const std::string &name, size_t index, uint16_t unit ) {
+		std::string units;
+		for ( char c : name )
+			units += std::string( 1, c ) + std::string( 1, '\0' );
+		const size_t at = map.find( U32( uint32_t( name.size() ) ) + units );
+		ASSERT_NE( at, std::string::npos ) << name;
+		map[at + 4 + 2 * index] = char( unit & 0xFF );
+		map[at + 5 + 2 * index] = char( unit >> 8 );
+	};
+	replaceUnit( "Floor", 2, 0x0000 );
+	replaceUnit( "Nav", 1, 0xD800 );
+	const fs::path file = folder.Path() / "names.vmap";
+	WriteFile( file, map );
+	const ToolRun run = RunTool( VMAPDUMP, "'" + file.string() + "'", folder.Path() );
+	EXPECT_EQ( run.code, 0 ) << run.err;
+	EXPECT_NE( run.out.find( "VGeometryObj \"Fl\\u0000or\" flags" ), std::string::npos ) << run.out;
+	EXPECT_NE( run.out.find( "VPathfindingGeometryObj \"N\\uD800v\" flags" ), std::string::npos ) << run.out;
+	for ( unsigned char c : run.out )
+		EXPECT_LT( c, 0x80 ) << "nothing but ASCII is printed for these names";
+}
+
 // A link at "<file>.tmp" to a file outside the root, as anyone who may write the folder can
 // make: the tool writes its icon and bitmaps into files of their own and leaves the link and
 // the file it leads to as they were, and no temporary file behind.

@@ -254,4 +254,34 @@ TEST( VStringUtf8, RoundTrips ) {
 	}
 }
 
+// The display form keeps every unit of the text: a NUL, other control characters and halves of
+// surrogate pairs without their other half as \uXXXX, pairs, tabs and line breaks as they are;
+// a text that needs none of it is shared as it stands.
+TEST( VString, DisplayTextShowsEveryUnit ) {
+	const struct {
+		std::u16string text;
+		std::u16string shown;
+	} cases[] = {
+		{ u"Ground", u"Ground" },
+		{ std::u16string( u"Gro" ) + char16_t( 0 ) + u"und", u"Gro\\u0000und" },
+		{ u"a\x01"
+		  u"b\x7F",
+			u"a\\u0001b\\u007F" },
+		{ u"tab\tline\r\n", u"tab\tline\r\n" },
+		{ u"pair \xD83D\xDE00", u"pair \xD83D\xDE00" },
+		{ u"high \xD800 end", u"high \\uD800 end" },
+		{ u"\xDC00low", u"\\uDC00low" },
+		{ u"high at the end \xDBFF", u"high at the end \\uDBFF" },
+		{ u"two highs \xD800\xD800\xDC00", u"two highs \\uD800\xD800\xDC00" },
+	};
+	for ( const auto &c : cases ) {
+		const VString text = VString().AssignRange( c.text.data(), 0, uint32_t( c.text.size() ) );
+		const VString shown = text.ToDisplayText();
+		EXPECT_EQ( std::u16string( shown.GetData(), shown.GetLength() ), c.shown );
+		if ( c.text == c.shown ) {
+			EXPECT_EQ( shown.GetData(), text.GetData() ) << "shared, not copied";
+		}
+	}
+}
+
 } // namespace

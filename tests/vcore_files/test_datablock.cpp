@@ -174,6 +174,8 @@ TEST( DataBlock, AnIdMetTwiceInASequenceNotesTheChunkItReplaces ) {
 		{ "an unknown id twice", Cat( { Head( 7, 10 ), ten, Head( 7, 10 ), ten, Head( 0, 0 ) } ), { { 0, 7, 10, 0 }, { 26, 7, 10, 0 } } },
 		{ "a repeat after ten other ids", Cat( { tenIds, Head( 1, 4 ), four, Head( 1, 4 ), four, Head( 0, 0 ) } ),
 			{ replaced( 160, 1, 4 ) } },
+		{ "the first and the last of ten ids again", Cat( { tenIds, Head( 19, 0 ), Head( 10, 0 ), Head( 0, 0 ) } ),
+			{ replaced( 144, 19, 0 ), replaced( 0, 10, 0 ) } },
 		{ "an id of the outer sequence in a nested one", Cat( { Head( 1, 4 ), four, Head( 9, inner.size() ), inner, Head( 0, 0 ) } ), {} },
 		{ "the same nested chunk twice", Cat( { Head( 9, inner.size() ), inner, Head( 9, inner.size() ), inner, Head( 0, 0 ) } ),
 			{ replaced( 0, 9, inner.size() ) } },

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include "files_test_util.h"
 #include "log_capture.h"
+#include "vcore/files/vffile.h"
 #include "vcore/files/vpath.h"
 
 using namespace VGE;
@@ -127,4 +129,25 @@ TEST_F( RootPaths, StoredPathsStayBelowTheRoot ) {
 	ASSERT_EQ( lines.size(), 3u );
 	EXPECT_EQ( lines[0].first, 3 );
 	EXPECT_NE( lines[0].second.find( "Path /data/../../secret leaves the data root!" ), std::string::npos ) << lines[0].second;
+}
+
+// The system reads a path up to its first NUL: a path that holds one would name another file
+// than it says. Joined to the root it is refused, named whole; opened, it opens nothing, even
+// where the file before the NUL is there.
+TEST_F( RootPaths, APathWithANulNamesNoFile ) {
+	FilesTest::TempDir dir;
+	FilesTest::WriteAll( dir.Path( "Checker.tga" ), { 1, 2, 3 } );
+	const std::u16string units = u"/data/Checker.tga" + std::u16string( 1, u'\0' ) + u"x";
+	const VString stored = VString().AssignRange( units.data(), 0, uint32_t( units.size() ) );
+	EXPECT_TRUE( JoinRootPath( Buf( "/r/" ), stored ).IsEmpty() );
+	const auto lines = capture.Take();
+	ASSERT_EQ( lines.size(), 1u );
+	EXPECT_EQ( lines[0].first, 3 );
+	EXPECT_NE( lines[0].second.find( "Path /data/Checker.tga\\u0000x holds a NUL character" ), std::string::npos ) << lines[0].second;
+
+	const std::u16string onDisk = dir.VPath( "Checker.tga" ).GetData() + std::u16string( 1, u'\0' ) + u"x";
+	VFFile file;
+	EXPECT_FALSE( file.Open( VString().AssignRange( onDisk.data(), 0, uint32_t( onDisk.size() ) ), VFileFlag::Read ) );
+	EXPECT_EQ( errno, EINVAL );
+	EXPECT_TRUE( file.Open( dir.VPath( "Checker.tga" ), VFileFlag::Read ) );
 }

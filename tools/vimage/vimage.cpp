@@ -1,7 +1,7 @@
 // vimage: reads a picture with the engine's image readers, prints what the engine sees (size,
 // channels, component type, levels) and writes the first level as an 8-bit TGA, so that a
 // person can look at what a texture decodes to. A picture larger than a texture may be is refused
-// with a line, as the readers refuse it.
+// with a line, as the readers refuse it; a refusal says the reader's reason.
 //
 //     vimage <image> [out.tga]
 #include <algorithm>
@@ -19,6 +19,9 @@
 #include "engine/image/vitga.h"
 #include "vcore/files/vdatablockobj.h"
 #include "vcore/files/vffile.h"
+#include "vcore/logs/vcore.h"
+#include "vcore/logs/vlogmanager.h"
+#include "vcore/logs/vlogredirect.h"
 
 using namespace VGE;
 
@@ -179,23 +182,31 @@ void ToRgba( const VImage &image, bool topRowFirst, uint8_t *rgba ) {
 	}
 }
 
+// What the readers say while the tool runs: their warnings and errors, the message of each
+// record without its source place ("<file>:<line> <function> ").
+class ReaderSays : public VLogRedirect {
+public:
+	void OnLog( uint8_t level, const VString &text ) override {
+		if ( level < 2 )
+			return;
+		const VSharedArray<char> utf8 = text.ToUtf8();
+		std::string message = utf8.Get() != nullptr ? utf8.Get() : "";
+		const size_t place = message.find( ' ' ), function = place != std::string::npos ? message.find( ' ', place + 1 ) : place;
+		if ( function != std::string::npos && message.rfind( ':', place ) != std::string::npos )
+			message.erase( 0, function + 1 );
+		said += ( said.empty() ? "" : "; " ) + message;
+	}
+	std::string said;
+};
+
 std::string Lower( std::string s ) {
 	for ( char &c : s )
 		c = char( std::tolower( static_cast<unsigned char>( c ) ) );
 	return s;
 }
 
-} // namespace
-
-int main( int argc, char **argv ) {
-	if ( argc < 2 || argc > 3 ) {
-		std::fprintf( stderr, "usage: vimage <image> [out.tga]\n"
-							  "Reads .bmp .tga .jpg .png .hdr .dds with the engine's readers, prints what it read\n"
-							  "and writes the first level as an 8-bit TGA (default: <image>.tga).\n" );
-		return 2;
-	}
-	const std::string input = argv[1];
-	const std::string output = argc == 3 ? argv[2] : input + ".tga";
+// The tool's work between the core's start and stop; the exit code.
+int Run( const std::string &input, const std::string &output, const ReaderSays &says ) {
 	VFFile *in = new VFFile;
 	VStrongRef<VFile> file( in );
 	if ( !in->Open( VString::FromUtf8( input.c_str() ), VFileFlag::Read ) ) {
@@ -211,7 +222,8 @@ int main( int argc, char **argv ) {
 			 name.compare( name.size() - std::strlen( format.extension ), std::string::npos, format.extension ) == 0 ) {
 			used = format.reader( file, &image ) ? &format : nullptr;
 			if ( !used ) {
-				std::fprintf( stderr, "vimage: the %s reader refused %s\n", format.name, input.c_str() );
+				std::fprintf( stderr, "vimage: the %s reader refused %s: %s\n", format.name, input.c_str(),
+					says.said.empty() ? "it gave no reason" : says.said.c_str() );
 				return 1;
 			}
 		}
@@ -267,4 +279,24 @@ int main( int argc, char **argv ) {
 	}
 	std::printf( "wrote %s\n", output.c_str() );
 	return 0;
+}
+
+} // namespace
+
+int main( int argc, char **argv ) {
+	if ( argc < 2 || argc > 3 ) {
+		std::fprintf( stderr, "usage: vimage <image> [out.tga]\n"
+							  "Reads .bmp .tga .jpg .png .hdr .dds with the engine's readers, prints what it read\n"
+							  "and writes the first level as an 8-bit TGA (default: <image>.tga).\n" );
+		return 2;
+	}
+	StartCore();
+	GetLogManager()->SetConsoleEcho( false );
+	GetLogManager()->OpenThreadLogWithoutFile();
+	ReaderSays says;
+	GetLogManager()->AddRedirect( &says );
+	const int status = Run( argv[1], argc == 3 ? argv[2] : std::string( argv[1] ) + ".tga", says );
+	GetLogManager()->RemoveRedirect( &says );
+	StopCore();
+	return status;
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/common/vtooltext.h"
 #include "vcore/logs/vlogreader.h"
 #include "vcore/strings/vstring.h"
 
@@ -53,11 +54,11 @@ int Dump( const char *path, int minimumLevel, bool withName ) {
 		if ( level < minimumLevel ) {
 			continue;
 		}
-		const VSharedArray<char> utf8 = text.ToUtf8();
+		const std::string shown = VGE::Tools::ShownText( text );
 		if ( withName ) {
 			printf( "%s: ", path );
 		}
-		printf( "%u %-7s %s\n", static_cast<unsigned>( level ), LevelName( level ), utf8.Get() != nullptr ? utf8.Get() : "" );
+		printf( "%u %-7s %s\n", static_cast<unsigned>( level ), LevelName( level ), shown.c_str() );
 	}
 	switch ( reader.GetStatus() ) {
 	case VLogReader::Status::End:

@@ -24,6 +24,7 @@
 #include "engine/world/vworld.h"
 #include "tools/common/vtoolclassname.h"
 #include "tools/common/vtoolpath.h"
+#include "tools/common/vtooltext.h"
 #include "tools/common/vtoolunread.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
@@ -33,12 +34,9 @@ using namespace VGE;
 using VGE::Tools::ClassName;
 using VGE::Tools::CommandLinePath;
 
-namespace {
+using VGE::Tools::ShownText;
 
-std::string Utf8( const VString &text ) {
-	const VSharedArray<char> bytes = text.ToUtf8();
-	return bytes.Get() != nullptr ? std::string( bytes.Get() ) : std::string();
-}
+namespace {
 
 // Links are counted once a direction, as the node map stores them.
 void PrintNodeMap( const VStrongRef<VPathfindingNodeMap> &map ) {
@@ -55,7 +53,7 @@ void PrintNodeMap( const VStrongRef<VPathfindingNodeMap> &map ) {
 }
 
 void Print( const VStrongRef<VBasicObj> &object, int depth ) {
-	printf( "%*s%s \"%s\" flags 0x%x", depth * 2, "", ClassName( object->GetClassId() ).c_str(), Utf8( object->GetName() ).c_str(),
+	printf( "%*s%s \"%s\" flags 0x%x", depth * 2, "", ClassName( object->GetClassId() ).c_str(), ShownText( object->GetName() ).c_str(),
 		object->GetFlags() );
 	if ( const VStrongRef<VCameraObj> camera( object ); camera.IsValid() ) {
 		const VVector3nrf eye = camera->GetEyePosition(), dir = camera->GetDirection();
@@ -69,7 +67,8 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 			static_cast<unsigned long long>( geometry->GetVertexCount() ), geometry->GetStreamFlags() );
 	}
 	if ( const VStrongRef<VMGeometryObj> material( object ); material.IsValid() ) {
-		printf( " material \"%s\" \"%s\"", Utf8( material->GetMaterialPackPath() ).c_str(), Utf8( material->GetMaterialName() ).c_str() );
+		printf( " material \"%s\" \"%s\"", ShownText( material->GetMaterialPackPath() ).c_str(),
+			ShownText( material->GetMaterialName() ).c_str() );
 	}
 	if ( const VStrongRef<VParticleGeometryObj> emitter( object ); emitter.IsValid() ) {
 		const VVector2nrf size = emitter->GetEmitterSize();
@@ -82,7 +81,8 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 		PrintNodeMap( pathfinding->GetNodeMap() );
 	}
 	if ( const VStrongRef<VRefObj> reference( object ); reference.IsValid() ) {
-		printf( " model \"%s\" part \"%s\"", Utf8( reference->GetComplexObjName() ).c_str(), Utf8( reference->GetSubObjName() ).c_str() );
+		printf( " model \"%s\" part \"%s\"", ShownText( reference->GetComplexObjName() ).c_str(),
+			ShownText( reference->GetSubObjName() ).c_str() );
 	}
 	printf( "\n" );
 	for ( const auto &child : object->GetChildren() ) {

@@ -15,6 +15,7 @@
 #include "engine/world/vworld.h"
 #include "physics/vphysx.h"
 #include "tools/common/vtoolpath.h"
+#include "tools/common/vtooltext.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
 #include "vcore/logs/vlogmanager.h"
@@ -22,20 +23,17 @@
 using namespace VGE;
 using VGE::Tools::CommandLinePath;
 
+using VGE::Tools::ShownText;
+
 namespace {
 
 const char *const TypeNames[] = { "None", "Kinematic", "Dynamic", "Static" };
-
-std::string Utf8( const VString &text ) {
-	const VSharedArray<char> bytes = text.ToUtf8();
-	return bytes.Get() != nullptr ? std::string( bytes.Get() ) : std::string();
-}
 
 void PrintBodies( const VStrongRef<VBasicObj> &object ) {
 	if ( const VStrongRef<VTransformObj> placed( object ); placed.IsValid() && placed->GetPhysicsType() != PhysicsType_None ) {
 		const uint32_t type = placed->GetPhysicsType();
 		const VMatrixT4nrf m = placed->GetWorldMatrix();
-		printf( "%s %s at (%.4f, %.4f, %.4f)\n", Utf8( VString::FromBuffer( placed->GetPath() ) ).c_str(),
+		printf( "%s %s at (%.4f, %.4f, %.4f)\n", ShownText( VString::FromBuffer( placed->GetPath() ) ).c_str(),
 			type < 4 ? TypeNames[type] : "Unknown", m[12], m[13], m[14] );
 	}
 	for ( const auto &child : object->GetChildren() ) {

@@ -18,6 +18,7 @@
 #include "engine/resource/vshadernames.h"
 #include "engine/resource/vshaderobj.h"
 #include "tools/common/vtoolpack.h"
+#include "tools/common/vtooltext.h"
 #include "tools/common/vtoolunread.h"
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vffile.h"
@@ -25,12 +26,9 @@
 using namespace VGE;
 using VGE::Tools::ListedPack;
 
-namespace {
+using VGE::Tools::ShownText;
 
-std::string Utf8( const VString &s ) {
-	VSharedArray<char> a = s.ToUtf8();
-	return a.IsEmpty() ? std::string() : std::string( a.Get() );
-}
+namespace {
 
 // The entry read by object, as the engine reads it; false when it could not be read whole: a read
 // that failed, or one that passed over chunks, each named on stderr.
@@ -40,7 +38,7 @@ bool ReadWhole( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPac
 		return false;
 	if ( unread.empty() )
 		return true;
-	const std::string what = Utf8( pack->GetPath() ) + ": entry \"" + Utf8( node->GetName() ) + "\"";
+	const std::string what = ShownText( pack->GetPath() ) + ": entry \"" + ShownText( node->GetName() ) + "\"";
 	Tools::PrintUnread( "vpackls", what.c_str(), unread );
 	return false;
 }
@@ -54,7 +52,7 @@ bool PrintShader( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataP
 	VShaderObj::Code code;
 	shader->GetCompiledCode( codeSize, code );
 	printf( "%*s  %s, source %u units, compiled code %u bytes%s\n", depth * 2, "",
-		Utf8( GetShaderTypeName( shader->GetShaderType() ) ).c_str(), shader->GetSource().GetLength(), codeSize,
+		ShownText( GetShaderTypeName( shader->GetShaderType() ) ).c_str(), shader->GetSource().GetLength(), codeSize,
 		ok ? "" : " (entry cannot be read whole)" );
 	return ok;
 }
@@ -85,11 +83,11 @@ bool PrintMaterial( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDat
 	for ( int32_t slot = 0; slot < VMaterialObj::kTextureCount; ++slot ) {
 		const VString path = material->GetTexturePath( slot );
 		if ( !path.IsEmpty() )
-			printf( "%*s  %s: %s\n", pad, "", VMaterialObj::GetTextureLabel( slot ), Utf8( path ).c_str() );
+			printf( "%*s  %s: %s\n", pad, "", VMaterialObj::GetTextureLabel( slot ), ShownText( path ).c_str() );
 	}
 	const VStrongRef<VShaderGroupObj> group = material->GetShaderGroup();
-	printf( "%*s  shaders: pack \"%s\", base name \"%s\"\n", pad, "", Utf8( group->GetShaderPackPath() ).c_str(),
-		Utf8( group->GetShaderName() ).c_str() );
+	printf( "%*s  shaders: pack \"%s\", base name \"%s\"\n", pad, "", ShownText( group->GetShaderPackPath() ).c_str(),
+		ShownText( group->GetShaderName() ).c_str() );
 	return ok;
 }
 
@@ -103,13 +101,13 @@ void PrintList( const VStrongRef<VATDataPack> &pack, const VStrongRef<VATDataPac
 	uint64_t &bytes, uint64_t &undecoded ) {
 	for ( const VStrongRef<VATDataPackFile> &node : parent->GetChildren() ) {
 		const uint64_t size = node->GetDataSize();
-		printf( "%*s%-*s offset %12" PRIu64 "  size %10" PRIu64 "\n", depth * 2, "", 40 - depth * 2, Utf8( node->GetName() ).c_str(),
+		printf( "%*s%-*s offset %12" PRIu64 "  size %10" PRIu64 "\n", depth * 2, "", 40 - depth * 2, ShownText( node->GetName() ).c_str(),
 			node->GetDataOffset(), size );
 		const bool decoded = size == 0 || decode == Decode::None ||
 							 ( decode == Decode::Shaders ? PrintShader( pack, node, depth ) : PrintMaterial( pack, node, depth ) );
 		if ( !decoded ) {
 			fprintf( stderr, "vpackls: entry \"%s\" (offset %" PRIu64 ", size %" PRIu64 ") cannot be decoded\n",
-				Utf8( node->GetName() ).c_str(), node->GetDataOffset(), size );
+				ShownText( node->GetName() ).c_str(), node->GetDataOffset(), size );
 			++undecoded;
 		}
 		++entries;
@@ -193,8 +191,8 @@ int main( int argc, char **argv ) {
 	pack->Close();
 	// a listing of a damaged directory or with entries it could not decode did not do what it was asked
 	if ( !damage.IsEmpty() )
-		fprintf(
-			stderr, "vpackls: %s: the pack is damaged: %s; only the entries listed above could be read\n", path, Utf8( damage ).c_str() );
+		fprintf( stderr, "vpackls: %s: the pack is damaged: %s; only the entries listed above could be read\n", path,
+			ShownText( damage ).c_str() );
 	if ( undecoded != 0 )
 		fprintf( stderr, "vpackls: %s: %" PRIu64 " of %" PRIu64 " entries could not be decoded\n", path, undecoded, entries );
 	return damage.IsEmpty() && undecoded == 0 ? 0 : 1;

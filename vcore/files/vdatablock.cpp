@@ -248,13 +248,19 @@ uint32_t VDataBlock::SeenTotal() const {
 void VDataBlock::NoteRepeatedId() {
 	const uint64_t head = payloadStart - 16;
 	const uint32_t total = SeenTotal();
-	for ( currentSeen = 0; currentSeen < total && Seen( currentSeen ).id != chunkId; ++currentSeen ) {
+	for ( currentSeen = 0; currentSeen < seenCount && seen[currentSeen].id != chunkId; ++currentSeen ) {
+	}
+	if ( currentSeen == seenCount && !seenBeyond.empty() ) {
+		const auto found = seenBeyondById.find( chunkId );
+		currentSeen = found != seenBeyondById.end() ? found->second : total;
 	}
 	if ( currentSeen == total ) {
-		if ( seenCount < kSeenInPlace )
+		if ( seenCount < kSeenInPlace ) {
 			++seenCount;
-		else
+		} else {
 			seenBeyond.emplace_back();
+			seenBeyondById.emplace( chunkId, currentSeen );
+		}
 	} else if ( !Seen( currentSeen ).noted ) {
 		NotePassedOver( { Seen( currentSeen ).head, chunkId, Seen( currentSeen ).size, 0, VUnreadWhy::Replaced } );
 	}

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "vcore/files/vfile.h"
@@ -219,11 +220,13 @@ private:
 	uint64_t				unreadCount = 0;
 	VUnreadChunks			unread;
 	// The chunks of this block's sequence read so far, one an id, for NoteRepeatedId: a few
-	// in place (a sequence holds a dozen ids at most), the rest, which only damage makes, beside.
+	// in place (a sequence holds a dozen ids at most), the rest, which only damage makes, beside,
+	// found by id: a damaged file may hold hundreds of thousands of ids, and each is looked up.
 	SeenChunk				seen[kSeenInPlace];
 	uint32_t				seenCount = 0;
 	uint32_t				currentSeen = 0;      // the entry of the chunk last read
 	std::vector<SeenChunk>	seenBeyond;
+	std::unordered_map<uint64_t, uint32_t> seenBeyondById; // index into seen, by id
 	// The failure of a block that failed inside this one's current chunk, for Fail
 	bool					innerFailed = false;
 	VDataBlockFault			innerFault = VDataBlockFault::None;

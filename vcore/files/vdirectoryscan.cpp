@@ -22,7 +22,10 @@ namespace {
 void TakeEntry( VDirectoryScan *scan ) {
 	if ( Win32Utf16ToUtf8( scan->found.cFileName, scan->name, sizeof( scan->name ) ) < 0 )
 		scan->name[0] = 0;
-	scan->kind = ( scan->found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ) ? VDirEntryFolder : VDirEntryFile;
+	const uint32_t attributes = scan->found.dwFileAttributes;
+	scan->kind = ( attributes & FILE_ATTRIBUTE_DIRECTORY ) ? VDirEntryFolder
+				 : ( attributes & FILE_ATTRIBUTE_DEVICE )  ? VDirEntryOther
+														   : VDirEntryFile;
 }
 
 } // namespace

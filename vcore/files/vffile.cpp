@@ -7,6 +7,7 @@
 #include <new>
 
 #include "compat/win32/win32_file.h"
+#include "vcore/files/vpath.h"
 
 namespace VGE {
 
@@ -33,6 +34,11 @@ bool VFFile::Open( const VString &newPath, uint32_t newFlags ) {
 	if ( ( newFlags & F::Truncate ) && !( newFlags & F::Write ) )
 		return false;
 	newFlags &= ~F::Opened;
+	// the system would open the file the path names up to its NUL
+	if ( HasNulUnit( newPath ) ) {
+		errno = EINVAL;
+		return false;
+	}
 	FILE *f = _wfopen( newPath.GetData(), OpenMode( newFlags, false ) );
 	if ( !f && ( newFlags & F::Create ) )
 		f = _wfopen( newPath.GetData(), OpenMode( newFlags, true ) );

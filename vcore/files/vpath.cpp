@@ -1,5 +1,6 @@
 #include "vcore/files/vpath.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -139,7 +140,16 @@ VStringBuffer GetNormalizedParentPath( const VStringBuffer &path ) {
 	return GetParentPath( BufferOf( NormalizePath( VString::FromBuffer( path ), true ) ) );
 }
 
+bool HasNulUnit( const VString &path ) {
+	const char16_t *units = path.GetData();
+	return std::find( units, units + path.GetLength(), u'\0' ) != units + path.GetLength();
+}
+
 VStringBuffer JoinRootPath( const VStringBuffer &root, const VString &path ) {
+	if ( HasNulUnit( path ) ) {
+		VLOG( 3, "Path %s holds a NUL character, which no file name can hold!", path );
+		return VStringBuffer();
+	}
 	int depth = 0;
 	uint32_t start = 0;
 	const char16_t *units = path.GetData();

@@ -18,9 +18,12 @@ VStringBuffer GetNormalizedParentPath( const VStringBuffer &path );          // 
 VStringBuffer GetAppDirectoryPath();                                         // the folder above the program's folder, ending with '/'
 VStringBuffer GetRootDirectoryPath();                                        // the parent of the working directory, ending with '/'
 // clang-format on
+// Whether the path holds a NUL unit: the system reads a path up to its first NUL, so such a path
+// would name another file than it says. Every open refuses it.
+bool HasNulUnit( const VString &path );
 // A path read from a file or typed by a user, below the root: "/data/x", "data/x" and "x\y" are
 // normalised and joined to the root. A path whose ".." parts climb out of the root is refused
-// with a level-3 log line and an empty result.
+// with a level-3 log line and an empty result, and so is one that holds a NUL.
 VStringBuffer JoinRootPath( const VStringBuffer &root, const VString &path );
 
 } // namespace VGE

@@ -27,6 +27,16 @@ void						LogWrite( uint8_t level, const VString &text ); // to the core's log m
 // clang-format on
 
 namespace LogDetail {
+// A string argument goes into the line whole and readable (a name read from a file may hold a
+// NUL, which would end it, or a lone surrogate); Arg takes the text of that temporary, which
+// lives until the line is formatted.
+inline VString Shown( const VString &value ) {
+	return value.ToDisplayText();
+}
+template <typename T>
+inline T Shown( T value ) requires( !std::is_class_v<T> ) {
+	return value;
+}
 inline const char16_t *Arg( const VString &value ) {
 	return value.GetData();
 }
@@ -41,7 +51,8 @@ VString FormatLogLine( const char16_t *format, const char *file, uint32_t line, 
 	const VString fileName( file );
 	const VString functionName( function );
 	VString text;
-	text.FormatWide( format, fileName.GetData(), static_cast<int>( line ), functionName.GetData(), LogDetail::Arg( args )... );
+	text.FormatWide(
+		format, fileName.GetData(), static_cast<int>( line ), functionName.GetData(), LogDetail::Arg( LogDetail::Shown( args ) )... );
 	return text;
 }
 

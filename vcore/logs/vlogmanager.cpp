@@ -143,6 +143,16 @@ void VLogManager::OpenThreadLog( const char *label ) {
 	}
 }
 
+void VLogManager::OpenThreadLogWithoutFile() {
+	VMutexLock hold( lock );
+	const uint64_t threadId = CallingThreadId();
+	if ( !FindThreadLog( threadId ).IsValid() ) {
+		VStrongRef<VLogFile> log;
+		log.Reset( new VLogFile( nullptr ) );
+		threadLogs.Insert( threadId, log );
+	}
+}
+
 void VLogManager::CloseThreadLog() {
 	VMutexLock hold( lock );
 	const uint64_t threadId = CallingThreadId();

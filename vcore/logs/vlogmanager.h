@@ -37,6 +37,9 @@ public:
 
 	// clang-format off
 	void					OpenThreadLog( const char *label ); // label or null; keeps a log already open
+	// The calling thread's records reach the listeners and the console but no file: a tool's,
+	// which shows what the engine says and leaves no log folder behind. Keeps a log already open.
+	void					OpenThreadLogWithoutFile();
 	void					CloseThreadLog();                   // the calling thread's log
 	bool					HasThreadLog();                     // the calling thread has an open log
 

@@ -385,6 +385,60 @@ VString VString::SubRange( uint32_t first, uint32_t last ) const {
 	return Mid( first, span > 0x7FFFFFFFu ? -1 : static_cast<int32_t>( span ) );
 }
 
+namespace {
+
+// Whether the unit at i is shown escaped: a control character other than a tab or a line break
+// (messages are made of lines), or half of a surrogate pair without its other half.
+bool IsShownEscaped( const char16_t *units, uint32_t length, uint32_t i ) {
+	const char16_t c = units[i];
+	if ( ( c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r' ) || c == 0x7F ) {
+		return true;
+	}
+	if ( IsHighSurrogate( c ) ) {
+		return i + 1 >= length || !IsLowSurrogate( units[i + 1] );
+	}
+	return IsLowSurrogate( c ) && ( i == 0 || !IsHighSurrogate( units[i - 1] ) );
+}
+
+} // namespace
+
+VString VString::ToDisplayText() const {
+	const char16_t *units = GetData();
+	uint32_t escaped = 0;
+	for ( uint32_t i = 0; i < length; ++i ) {
+		escaped += IsShownEscaped( units, length, i ) ? 1 : 0;
+	}
+	if ( escaped == 0 ) {
+		return *this;
+	}
+	const uint64_t total = static_cast<uint64_t>( length ) + uint64_t( escaped ) * 5;
+	if ( total >= VSharedArray<char16_t>::kMaxElements ) {
+		return VString();
+	}
+	VSharedArray<char16_t> array = VSharedArray<char16_t>::Allocate( static_cast<uint32_t>( total ) + 1 );
+	if ( array.IsEmpty() ) {
+		return VString();
+	}
+	static const char kHex[] = "0123456789ABCDEF";
+	char16_t *out = array.Get();
+	for ( uint32_t i = 0; i < length; ++i ) {
+		const char16_t c = units[i];
+		if ( !IsShownEscaped( units, length, i ) ) {
+			*out++ = c;
+			continue;
+		}
+		*out++ = u'\\';
+		*out++ = u'u';
+		for ( int shift = 12; shift >= 0; shift -= 4 ) {
+			*out++ = static_cast<char16_t>( kHex[( c >> shift ) & 0xF] );
+		}
+	}
+	*out = 0;
+	VString result;
+	result.Adopt( std::move( array ), static_cast<uint32_t>( total ) );
+	return result;
+}
+
 VString &VString::MakeLower() {
 	if ( length == 0 ) {
 		return *this;

@@ -65,6 +65,11 @@ public:
 	VString					Append( const VString &other ) const;
 	VString					Mid( uint32_t start, int32_t count = -1 ) const; // count -1: to the end
 	VString					SubRange( uint32_t first, uint32_t last ) const; // inclusive
+	// The whole text as a person can read it: control characters (NUL among them; not tabs and
+	// line breaks, which messages are made of) and lone surrogates written as \uXXXX, everything
+	// else as it stands (this very string when nothing needs it). For log lines and tools: names
+	// read from files may hold any unit.
+	VString					ToDisplayText() const;
 
 	// in place
 	VString &				MakeLower();                                    // 'A'-'Z' only
