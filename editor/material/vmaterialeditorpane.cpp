@@ -510,6 +510,7 @@ void VMaterialEditorPane::OnNewMaterial( wxCommandEvent & ) {
 	if ( const VStrongRef<VATDataPackFile> node( VStrongRef<VMaterialObjFile>( material->GetEntry() ) ); node.IsValid() ) {
 		const VWeakRef<VATDataPack> weakPack( pack );
 		pack->AddTask( RemoveStep( weakPack, node ), RestoreStep( weakPack, node, VStrongRef<VATDataPackFile>() ) );
+		pack->ResetModified(); // the file holds the new entry already
 	}
 	RememberChangedPack( pack );
 	UpdateMaterialProperties();
@@ -537,11 +538,21 @@ void VMaterialEditorPane::OnDeleteMaterial( wxCommandEvent & ) {
 	if ( !pairs.IsValid() ) {
 		return;
 	}
+	std::vector<VStrongRef<VATDataPackFile>> deleting;
+	for ( const VList<VStrongRef<VMaterialObj>>::Node *item = materials.GetFirst(); item != nullptr; item = item->next ) {
+		if ( item->value.IsValid() && item->value->GetEntry().IsValid() ) {
+			deleting.push_back( item->value->GetEntry() );
+		}
+	}
+	if ( !MaySaveIntoPack( "material", VStrongRef<VATDataPack>( pack ), deleting, VPackWrite::Delete ) ) {
+		return;
+	}
 	const VWeakRef<VATDataPack> weakPack( pack );
 	for ( const VList<VStrongRef<VMaterialObj>>::Node *item = materials.GetFirst(); item != nullptr; item = item->next ) {
 		const VStrongRef<VMaterialObjFile> entry =
 			item->value.IsValid() ? VStrongRef<VMaterialObjFile>( item->value->GetEntry() ) : VStrongRef<VMaterialObjFile>();
-		if ( !entry.IsValid() ) {
+		// one the other program deleted as well left the pack as its file was read again
+		if ( !entry.IsValid() || !entry->LockPack().IsValid() ) {
 			continue;
 		}
 		const VStrongRef<VATDataPackFile> node( entry );
@@ -553,6 +564,7 @@ void VMaterialEditorPane::OnDeleteMaterial( wxCommandEvent & ) {
 	}
 	if ( pairs->GetCount() != 0 ) {
 		pack->AddObjectTask( pairs );
+		pack->ResetModified(); // the file holds the deletions already
 		RememberChangedPack( pack );
 	}
 }

@@ -331,11 +331,20 @@ void VShaderEditorPane::OnDeleteShader( wxCommandEvent & ) {
 		 wxYES ) {
 		return;
 	}
-	// Tabs and items go with the entry-removed events that follow; an entry the pack could not
-	// remove from its file stays, and the user hears why.
+	std::vector<VStrongRef<VATDataPackFile>> deleting;
 	for ( const VList<VStrongRef<VShaderObj>>::Node *node = shaders.GetFirst(); node != nullptr; node = node->next ) {
-		if ( const VStrongRef<VATDataPackFile> entry = node->value.IsValid() ? node->value->GetEntry() : VStrongRef<VATDataPackFile>();
-			 entry.IsValid() ) {
+		if ( node->value.IsValid() && node->value->GetEntry().IsValid() ) {
+			deleting.push_back( node->value->GetEntry() );
+		}
+	}
+	if ( !MaySaveIntoPack( "shader", VStrongRef<VATDataPack>( pack ), deleting, VPackWrite::Delete ) ) {
+		return;
+	}
+	// Tabs and items go with the entry-removed events that follow; an entry the pack could not
+	// remove from its file stays, and the user hears why. One the other program deleted as well
+	// left the pack as its file was read again.
+	for ( const VStrongRef<VATDataPackFile> &entry : deleting ) {
+		if ( entry->LockPack().IsValid() ) {
 			ReportPackEntryChange( pack->RemoveEntry( entry ), "delete", "shader", entry->GetName(), VStrongRef<VATDataPack>( pack ) );
 		}
 	}
