@@ -538,13 +538,7 @@ void VMaterialEditorPane::OnDeleteMaterial( wxCommandEvent & ) {
 	if ( !pairs.IsValid() ) {
 		return;
 	}
-	std::vector<VStrongRef<VATDataPackFile>> deleting;
-	for ( const VList<VStrongRef<VMaterialObj>>::Node *item = materials.GetFirst(); item != nullptr; item = item->next ) {
-		if ( item->value.IsValid() && item->value->GetEntry().IsValid() ) {
-			deleting.push_back( item->value->GetEntry() );
-		}
-	}
-	if ( !MaySaveIntoPack( "material", VStrongRef<VATDataPack>( pack ), deleting, VPackWrite::Delete ) ) {
+	if ( !MaySaveIntoPack( "material", VStrongRef<VATDataPack>( pack ), EntriesOf( materials ), VPackWrite::Delete ) ) {
 		return;
 	}
 	const VWeakRef<VATDataPack> weakPack( pack );

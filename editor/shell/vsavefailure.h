@@ -9,6 +9,7 @@
 // that holds parts the editor could not read, the user is asked whether to save over it.
 #include <vector>
 
+#include "vcore/containers/vlist.h"
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vatdatapackvfile.h"
 #include "vcore/strings/vstring.h"
@@ -54,6 +55,19 @@ enum class VPackWrite { Save, Delete, Other };
 // stands for the entries whose objects hold changes. False: the user chose not to write, or the
 // pack could not be read again (told).
 bool						MaySaveIntoPack( const char *kind, const VStrongRef<VATDataPack> &pack, std::vector<VStrongRef<VATDataPackFile>> saving, VPackWrite write = VPackWrite::Save );
+// clang-format on
+// The pack entries of the objects that have one, in their order.
+template <class Object>
+std::vector<VStrongRef<VATDataPackFile>> EntriesOf( const VList<VStrongRef<Object>> &objects ) {
+	std::vector<VStrongRef<VATDataPackFile>> entries;
+	for ( const auto *node = objects.GetFirst(); node != nullptr; node = node->next ) {
+		if ( node->value.IsValid() && node->value->GetEntry().IsValid() ) {
+			entries.push_back( node->value->GetEntry() );
+		}
+	}
+	return entries;
+}
+// clang-format off
 // MaySaveIntoPack for the entry's pack, then the same question as MaySaveOver before a write over
 // a pack entry whose data held parts its read passed over, naming "<Kind> <name> in the pack
 // <path>" (kind as in "material"); true when it held none or the user chose to drop them.

@@ -331,12 +331,7 @@ void VShaderEditorPane::OnDeleteShader( wxCommandEvent & ) {
 		 wxYES ) {
 		return;
 	}
-	std::vector<VStrongRef<VATDataPackFile>> deleting;
-	for ( const VList<VStrongRef<VShaderObj>>::Node *node = shaders.GetFirst(); node != nullptr; node = node->next ) {
-		if ( node->value.IsValid() && node->value->GetEntry().IsValid() ) {
-			deleting.push_back( node->value->GetEntry() );
-		}
-	}
+	const std::vector<VStrongRef<VATDataPackFile>> deleting = EntriesOf( shaders );
 	if ( !MaySaveIntoPack( "shader", VStrongRef<VATDataPack>( pack ), deleting, VPackWrite::Delete ) ) {
 		return;
 	}
