@@ -53,9 +53,9 @@ void PointHeaderAt( std::string &bytes, uint64_t directory ) {
 	std::memcpy( bytes.data() + 13, &directory, 8 );
 }
 
-// What vpackls prints for the pack file, and its exit code.
-std::string PackListing( const fs::path &file, int &code ) {
-	const std::string command = std::string( VELMOR_VPACKLS ) + " '" + file.string() + "' 2>&1";
+// What vpackls prints for the pack file (with its options), and its exit code.
+std::string PackListing( const fs::path &file, int &code, const std::string &options = "" ) {
+	const std::string command = std::string( VELMOR_VPACKLS ) + " " + options + " '" + file.string() + "' 2>&1";
 	std::string out;
 	FILE *pipe = popen( command.c_str(), "r" );
 	if ( pipe == nullptr ) {
@@ -96,6 +96,47 @@ uint64_t StatusBytes( pid_t process, const std::string &field ) {
 		}
 	}
 	return 0;
+}
+
+// Another program's writer: the data of a root entry of a material pack rewritten in place (its
+// first 32.0f, the specular power, made 16.0f, so its offset and size stay), with a later last
+// write time, as that program's own write leaves it. False when the pack lists no such entry or
+// it holds no 32.0f.
+bool RewriteInPlace( const fs::path &file, const std::string &name ) {
+	std::string bytes = ReadFile( file );
+	if ( bytes.size() < 21 ) {
+		return false;
+	}
+	size_t at = U64At( bytes, 5 );
+	while ( at + 21 <= bytes.size() && bytes[at] == '\x01' ) {
+		const uint64_t offset = U64At( bytes, at + 1 ), size = U64At( bytes, at + 9 );
+		uint32_t units = 0;
+		std::memcpy( &units, bytes.data() + at + 17, 4 );
+		std::string listed;
+		for ( uint32_t unit = 0; unit < units && at + 22 + 2 * unit < bytes.size(); ++unit ) {
+			listed += bytes[at + 21 + 2 * unit];
+		}
+		at += 21 + 2 * size_t( units );
+		if ( at < bytes.size() && bytes[at] != '\0' ) {
+			return false; // nested entries: not this writer's
+		}
+		++at;
+		if ( listed != name || offset + size > bytes.size() ) {
+			continue;
+		}
+		const size_t power = bytes.substr( offset, size ).find( std::string( "\0\0\0\x42", 4 ) );
+		if ( power == std::string::npos ) {
+			return false;
+		}
+		std::fstream out( file, std::ios::in | std::ios::out | std::ios::binary );
+		out.seekp( std::streamoff( offset + power + 2 ) );
+		out.write( "\x80\x41", 2 );
+		const bool written = out.good();
+		out.close();
+		fs::last_write_time( file, fs::last_write_time( file ) + 2s );
+		return written;
+	}
+	return false;
 }
 
 class PackFilesEndToEnd : public EditorEndToEnd {
@@ -360,6 +401,56 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWhoseModeChangedWhileOpenSaves 
 	std::cout << listing;
 	EXPECT_EQ( code, 0 );
 	EXPECT_NE( listing.find( "4 entries" ), std::string::npos );
+}
+
+// The Default pack open on "Red"; another program rewrites Red's data in place (its offset and
+// size stay). Ctrl+S asks whether to save into the changed pack and, on Yes, about Red by name:
+// No writes nothing, and so does the No at the same question the next Ctrl+S asks again; Yes at
+// the third writes the editor's Red, and vpackls decodes it beside every material.
+TEST_F( PackFilesEndToEnd, CtrlSOverAMaterialAnotherProgramRewroteInPlaceAsksByNameEveryTime ) {
+	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	Unshare( file );
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	const uintmax_t size = fs::file_size( file );
+	ASSERT_TRUE( RewriteInPlace( file, "Red" ) );
+	ASSERT_EQ( fs::file_size( file ), size );
+	const FileAsItIs theirs = Look( file );
+	int code = 0;
+	const std::string rewritten = PackListing( file, code, "--decode" );
+	std::cout << "as the other program left it:\n" << rewritten;
+	const auto redsSpecular = []( const std::string &listing ) {
+		const size_t red = listing.find( "\nRed " ), specular = listing.find( "specular", red );
+		return red == std::string::npos || specular == std::string::npos
+				   ? std::string()
+				   : listing.substr( specular, listing.find( '\n', specular ) - specular );
+	};
+	EXPECT_EQ( redsSpecular( rewritten ), "specular 0.4 0.4 0.4 16" );
+
+	const unsigned long packChanged = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( packChanged, 0ul ) << "the save asked nothing";
+	AnswerBox( packChanged, ".pack-changed.png", "Return" );
+	const unsigned long redToo = program.WaitForWindow( kQuestionTitle, kReactLimit );
+	ASSERT_NE( redToo, 0ul ) << "Red was not asked about";
+	AnswerBox( redToo, ".red-too.png", "alt+n" );
+	EXPECT_EQ( Look( file ), theirs ) << "the No wrote";
+
+	const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( again, 0ul ) << "the next save did not ask again";
+	AnswerBox( again, ".red-again.png", "alt+n" );
+	EXPECT_EQ( Look( file ), theirs ) << "the second No wrote";
+
+	const unsigned long yes = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( yes, 0ul ) << "the third save did not ask";
+	AnswerBox( yes, ".red-yes.png", "Return" );
+	EXPECT_TRUE( program.WaitFor( [&] { return fs::file_size( file ) > size; }, kReactLimit ) ) << "the Yes wrote nothing";
+	program.SaveScreen( ProgramHarness::ShotFile( ".saved.png" ) );
+	program.Kill();
+	const std::string listing = PackListing( file, code, "--decode" );
+	std::cout << "after the Yes:\n" << listing;
+	EXPECT_EQ( code, 0 );
+	EXPECT_NE( listing.find( "4 entries" ), std::string::npos );
+	EXPECT_EQ( redsSpecular( listing ), "specular 0.4 0.4 0.4 32" ) << "the editor's Red";
 }
 
 } // namespace
