@@ -124,12 +124,16 @@ public:
 	void					ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> visitor ); // children before their parent
 	bool					IsUnmodified();                                                        // also false for edits a read-only pack could not take
 	void					ClearHistory();
-	bool					Save();                                                                // every living object and one directory, committed together: all or none
+	// Every living object and one directory, committed together: all or none. Left out: an object
+	// a read again found as the file holds it, unchanged since. An unsaved one a conflict holds
+	// back fails the save.
+	bool					Save();
 	bool					Compact();                                                             // Save, then CompactData; clears the histories
 	// The pack file at its path read again as another program left it, keeping what is unsaved:
-	// the entries of saving, and those whose objects hold changes. changedThere receives the
-	// entries whose data that file holds other than the tree did. False (nothing changed, with a
-	// log line) when the file there is no readable pack of this kind.
+	// the entries of saving, those whose objects hold changes, and the entries they lie under.
+	// changedThere receives the entries whose bytes that file holds other than this side read
+	// them. False (nothing changed, with a log line) when the file there is no readable pack of
+	// this kind.
 	bool					ReadAgain( const std::vector<VStrongRef<VATDataPackFile>> &saving, std::vector<VStrongRef<VATDataPackFile>> &changedThere );
 	// What a read again found of another program's change to an entry this side holds unsaved:
 	// RemovedThere also for one under such an entry. Nothing writes such an entry (nor, removed
