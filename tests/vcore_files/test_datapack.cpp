@@ -820,6 +820,8 @@ TEST_F( DataPack, AnotherProgramsChangeCountsByItsBytesAndNoSaveWritesOverItUnas
 	ASSERT_TRUE( Put( pack, pNode, { 4 } ) );
 	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "c" ), pNode ), { 5 } ) );
 	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "blue" ), Node() ), { 3 } ) );
+	const std::vector<uint8_t> big( 70000, 9 );
+	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "big" ), Node() ), big ) );
 	ASSERT_TRUE( pack->Compact() );
 	const Node gold = pack->FindEntry( VString( "gold" ), Node() );
 	const Node red = pack->FindEntry( VString( "red" ), Node() );
@@ -835,6 +837,8 @@ TEST_F( DataPack, AnotherProgramsChangeCountsByItsBytesAndNoSaveWritesOverItUnas
 		held.back()->data = data;
 		node->MarkModified();
 	}
+	// read last, so that no stream still holds gold's bytes as this side read them
+	EXPECT_EQ( Get( pack->FindEntry( VString( "big" ), Node() ) ), big );
 	ASSERT_TRUE( WaitForTheNextFileTick( dir, dir.Path( "p.mtp" ) ) );
 	{
 		VStrongRef<TestPack> other = Reopen( "p.mtp" );
@@ -849,7 +853,8 @@ TEST_F( DataPack, AnotherProgramsChangeCountsByItsBytesAndNoSaveWritesOverItUnas
 		raw.put( 2 );
 		ASSERT_TRUE( raw.good() );
 	}
-	const Contents_ theirs = { { "gold", { 1, 2 } }, { "red", { 3 } }, { "green", { 4 } }, { "q", { 4 } }, { "q/c", { 5 } } };
+	const Contents_ theirs = { { "gold", { 1, 2 } }, { "red", { 3 } }, { "green", { 4 } }, { "q", { 4 } }, { "q/c", { 5 } },
+		{ "big", big } };
 	ASSERT_EQ( pack->CheckFile(), VFileCheck::Changed );
 	std::vector<Node> changedThere;
 	ASSERT_TRUE( pack->ReadAgain( {}, changedThere ) );
@@ -901,7 +906,7 @@ TEST_F( DataPack, AnotherProgramsChangeCountsByItsBytesAndNoSaveWritesOverItUnas
 	pack->Close();
 	VStrongRef<TestPack> back = Reopen( "p.mtp" );
 	EXPECT_EQ( Contents( back ), ( Contents_{ { "gold", { 1, 2 } }, { "red", { 9 } }, { "lime", { 4 } }, { "blue", { 7 } }, { "q", { 4 } },
-									 { "q/c", { 5 } }, { "p", {} }, { "p/c", { 6, 6 } } } ) );
+									 { "q/c", { 5 } }, { "p", {} }, { "p/c", { 6, 6 } }, { "big", big } } ) );
 	back->Close();
 }
 

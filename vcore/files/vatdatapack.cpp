@@ -36,6 +36,21 @@ bool SeekTo( const VStrongRef<VFile> &file, uint64_t position ) {
 	return file->Seek( static_cast<int64_t>( position ), VFile::SeekStart ) == position;
 }
 
+// FNV-1a over size bytes of the file from at; false when they cannot be read.
+bool DigestOf( const VStrongRef<VFile> &file, uint64_t at, uint64_t size, uint64_t &digest ) {
+	std::vector<uint8_t> piece( std::min<uint64_t>( size, VATDataPack::kMovePiece ) );
+	digest = 14695981039346656037ull;
+	for ( uint64_t done = 0; done < size; ) {
+		const uint64_t count = std::min<uint64_t>( size - done, piece.size() );
+		if ( !SeekTo( file, at + done ) || !ReadAll( file, piece.data(), count ) )
+			return false;
+		for ( uint64_t i = 0; i < count; ++i )
+			digest = ( digest ^ piece[i] ) * 1099511628211ull;
+		done += count;
+	}
+	return true;
+}
+
 template <typename... Args>
 VString FormatDamage( const char16_t *format, Args... args ) {
 	VString text;
@@ -810,11 +825,21 @@ void VATDataPack::MergeList(
 		}
 		if ( differs ) {
 			changedThere.push_back( own );
-			if ( const VStrongRef<VATDataPackVFile> object = own->GetCachedObject(); object.IsValid() && !unsaved )
-				ReadEntryData( own, object );
+			const VStrongRef<VATDataPackVFile> object = own->GetCachedObject();
+			if ( !object.IsValid() || unsaved || !ReadEntryData( own, object ) ) {
+				VMutexLock nodeGuard( own->nodeLock );
+				own->digestKnown = own->digestKnown && unsaved; // what this side holds stays what it read
+			}
 		}
 		MergeList( own, their, saving, changedThere, read );
 	}
+}
+
+// What this side last read or wrote of the entry is known by its digest: the file it read may
+// have been written over in place since. Only an entry this side never read is compared with
+// the bytes the file it held shows now.
+void VATDataPack::NoteDigest( const Node &node ) {
+	node->digestKnown = DigestOf( file, node->dataOffset, node->dataSize, node->dataDigest );
 }
 
 bool VATDataPack::SameData( const VStrongRef<VFile> &read, const Node &own, const Node &their ) {
@@ -825,6 +850,9 @@ bool VATDataPack::SameData( const VStrongRef<VFile> &read, const Node &own, cons
 		size = own->dataSize;
 		if ( size != their->dataSize || own->conflict == VPackConflict::RemovedThere )
 			return false;
+		uint64_t theirs = 0;
+		if ( own->digestKnown )
+			return DigestOf( file, their->dataOffset, size, theirs ) && theirs == own->dataDigest;
 	}
 	std::vector<uint8_t> mine( std::min<uint64_t>( size, kMovePiece ) ), theirs( mine.size() );
 	for ( uint64_t done = 0; done < size; ) {
@@ -1183,6 +1211,7 @@ bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackV
 	if ( ok ) {
 		node->ResetModified();
 		node->conflict = VPackConflict::None; // the object holds what the file holds now
+		NoteDigest( node );
 	}
 	return ok;
 }
@@ -1213,6 +1242,10 @@ bool VATDataPack::WriteEntries( const EntryList &entries, bool defaults ) {
 	ok = ok && commit.Finish();
 	commit.RollBack(); // nothing once finished
 	for ( const auto &[node, object] : entries ) {
+		if ( ok ) {
+			VMutexLock nodeGuard( node->nodeLock );
+			NoteDigest( node );
+		}
 		if ( ok ) {
 			node->ResetModified();
 			object->SetUnreadParts( false );

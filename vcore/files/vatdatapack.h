@@ -183,6 +183,7 @@ private:
 	void					MergeList( const VStrongRef<VATDataPackFile> &ours, const VStrongRef<VATDataPackFile> &theirs, const NodeList &saving, NodeList &changedThere, const VStrongRef<VFile> &read );
 	bool					SameData( const VStrongRef<VFile> &read, const VStrongRef<VATDataPackFile> &own, const VStrongRef<VATDataPackFile> &their ); // own's bytes in read are their bytes in the file
 	bool					MayWrite( const VStrongRef<VATDataPackFile> &node );     // no conflict holds it back, and a directory lists it
+	void					NoteDigest( const VStrongRef<VATDataPackFile> &node );   // of the node's bytes as the file holds them now; node lock held
 	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ); // self: the pack, as its nodes refer to it
 	bool					WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
 	bool					WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );

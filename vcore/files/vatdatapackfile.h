@@ -70,6 +70,8 @@ protected:
 	uint64_t				removedAtCompaction = 0; // the pack's compaction count at removal
 	VPackConflict			conflict = VPackConflict::None;
 	bool					asReadAgain = false;     // a read again found its data as the file holds it: nothing here to write
+	bool					digestKnown = false;     // dataDigest is of the bytes this side last read or wrote
+	uint64_t				dataDigest = 0;
 };
 // clang-format on
 
