@@ -511,6 +511,7 @@ void VMaterialEditorPane::OnNewMaterial( wxCommandEvent & ) {
 	if ( const VStrongRef<VATDataPackFile> node( VStrongRef<VMaterialObjFile>( material->GetEntry() ) ); node.IsValid() ) {
 		const VWeakRef<VATDataPack> weakPack( pack );
 		pack->AddTask( RemoveStep( weakPack, node ), RestoreStep( weakPack, node, VStrongRef<VATDataPackFile>() ) );
+		pack->ResetModified(); // the file holds the new entry already
 		materialEditorTreeWnd->ShowNewItemOnceAnnounced( *world, VWeakRef<VATDataPackFile>( node ) );
 	}
 	RememberChangedPack( pack );
@@ -539,11 +540,15 @@ void VMaterialEditorPane::OnDeleteMaterial( wxCommandEvent & ) {
 	if ( !pairs.IsValid() ) {
 		return;
 	}
+	if ( !MaySaveIntoPack( "material", VStrongRef<VATDataPack>( pack ), EntriesOf( materials ), VPackWrite::Delete ) ) {
+		return;
+	}
 	const VWeakRef<VATDataPack> weakPack( pack );
 	for ( const VList<VStrongRef<VMaterialObj>>::Node *item = materials.GetFirst(); item != nullptr; item = item->next ) {
 		const VStrongRef<VMaterialObjFile> entry =
 			item->value.IsValid() ? VStrongRef<VMaterialObjFile>( item->value->GetEntry() ) : VStrongRef<VMaterialObjFile>();
-		if ( !entry.IsValid() ) {
+		// one the other program deleted as well left the pack as its file was read again
+		if ( !entry.IsValid() || !entry->LockPack().IsValid() ) {
 			continue;
 		}
 		const VStrongRef<VATDataPackFile> node( entry );
@@ -555,6 +560,7 @@ void VMaterialEditorPane::OnDeleteMaterial( wxCommandEvent & ) {
 	}
 	if ( pairs->GetCount() != 0 ) {
 		pack->AddObjectTask( pairs );
+		pack->ResetModified(); // the file holds the deletions already
 		RememberChangedPack( pack );
 	}
 }

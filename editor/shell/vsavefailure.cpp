@@ -131,6 +131,9 @@ bool ReportPackEntryChange( bool done, const char *verb, const char *kind, const
 // pack makes the entry all or nothing, so one the file refused leaves no item and nothing to save.
 VStrongRef<VATDataPackVFile> CreatePackEntry( const VStrongRef<VATDataPack> &pack, const VString &name, const char *kind ) {
 	VStrongRef<VATDataPackVFile> object;
+	if ( !MaySaveIntoPack( kind, pack, {}, VPackWrite::Other ) ) {
+		return object;
+	}
 	if ( pack->CheckFile() == VFileCheck::AsLeft ) {
 		object = pack->CreateEntryObject( name, VStrongRef<VATDataPackVFile>() );
 	}
@@ -142,11 +145,10 @@ VStrongRef<VATDataPackVFile> CreatePackEntry( const VStrongRef<VATDataPack> &pac
 
 namespace {
 
-// reason ends "<path> ..."; the question adds " Save over it?"
-bool AskToSaveOver( const VString &path, const char *reason ) {
+// reason ends "<path> ..."; the question follows it
+bool AskToSaveOver( const VString &path, const char *reason, const char *question = "Save over it?" ) {
 	VLOG( 3, "%s %S.", path, reason );
-	const int answer =
-		VMessageBox( ToWxString( path ) + " " + reason + ". Save over it?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr );
+	const int answer = VMessageBox( ToWxString( path ) + " " + reason + ". " + question, "Question!", wxYES_NO | wxICON_QUESTION, nullptr );
 	if ( answer != wxYES ) {
 		VLOG( 3, "%s was not saved over.", path );
 		return false;
@@ -176,30 +178,21 @@ VString EntryInPack( const char *kind, const VStrongRef<VATDataPackFile> &entry,
 
 } // namespace
 
-// Asked with no lock of the pack held: the answer waits for the user.
-bool MaySaveIntoPack( const char *kind, const VStrongRef<VATDataPack> &pack, std::vector<VStrongRef<VATDataPackFile>> saving ) {
+// Asked with no lock of the pack held: the answer waits for the user. A conflict the user did not
+// take over stays with its entry, so every later write of it asks again.
+bool MaySaveIntoPack(
+	const char *kind, const VStrongRef<VATDataPack> &pack, std::vector<VStrongRef<VATDataPackFile>> saving, VPackWrite write ) {
 	if ( !pack.IsValid() || !pack->IsOpen() ) {
 		return true; // the save itself says why it fails
 	}
 	const VString path = pack->GetPath();
-	if ( pack->IsRemoved() ) {
+	if ( write == VPackWrite::Save && pack->IsRemoved() ) {
 		const VString text = Format( u"%s was removed since it was opened: it is written anew from what is open", path );
 		VLOG( 3, "%s.", text );
 		VMessageBox( ToWxString( text ) + ".", "Message", wxOK | wxCENTRE, nullptr );
 		return true;
 	}
-	if ( pack->CheckFile() != VFileCheck::Changed ) {
-		return true;
-	}
-	VLOG( 3, "%s was changed by another program since it was opened.", path );
-	const int answer = VMessageBox(
-		ToWxString( path ) + " was changed by another program since it was opened. Save into it? What that program wrote is kept.",
-		"Question!", wxYES_NO | wxICON_QUESTION, nullptr );
-	if ( answer != wxYES ) {
-		VLOG( 3, "%s was not saved into.", path );
-		return false;
-	}
-	if ( saving.empty() ) {
+	if ( saving.empty() && write == VPackWrite::Save ) {
 		pack->ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )>( [&saving]( VStrongRef<VATDataPackFile> node ) {
 			if ( node->HasLiveObject() && node->IsModified() ) {
 				saving.push_back( std::move( node ) );
@@ -207,15 +200,46 @@ bool MaySaveIntoPack( const char *kind, const VStrongRef<VATDataPack> &pack, std
 		} ) );
 	}
 	std::vector<VStrongRef<VATDataPackFile>> changedThere;
-	if ( !pack->ReadAgain( saving, changedThere ) ) {
-		ReportSaveFailure( Format( u"Failed to save into the pack %s: it cannot be read again as the other program left it", path ), true );
-		return false;
+	if ( pack->CheckFile() == VFileCheck::Changed ) {
+		VLOG( 3, "%s was changed by another program since it was opened.", path );
+		const int answer = VMessageBox(
+			ToWxString( path ) + " was changed by another program since it was opened. Save into it? What that program wrote is kept.",
+			"Question!", wxYES_NO | wxICON_QUESTION, nullptr );
+		if ( answer != wxYES ) {
+			VLOG( 3, "%s was not saved into.", path );
+			return false;
+		}
+		if ( !pack->ReadAgain( write == VPackWrite::Save ? saving : std::vector<VStrongRef<VATDataPackFile>>(), changedThere ) ) {
+			ReportSaveFailure(
+				Format( u"Failed to save into the pack %s: it cannot be read again as the other program left it", path ), true );
+			return false;
+		}
+	}
+	if ( write == VPackWrite::Other ) {
+		return true; // the entries' data stays as it is: no conflict of theirs is settled here
 	}
 	for ( const VStrongRef<VATDataPackFile> &entry : saving ) {
-		const bool alsoThere = std::any_of( changedThere.begin(), changedThere.end(),
+		const VPackConflict conflict = pack->GetConflict( entry );
+		const bool changedHereToo = std::any_of( changedThere.begin(), changedThere.end(),
 			[&entry]( const VStrongRef<VATDataPackFile> &changed ) { return changed.GetCounts() == entry.GetCounts(); } );
-		if ( alsoThere && !AskToSaveOver( EntryInPack( kind, entry, path ), "was changed by the other program too" ) ) {
+		if ( write == VPackWrite::Delete ) {
+			// a deletion over what the other program changed in that entry
+			if ( ( conflict == VPackConflict::ChangedThere || changedHereToo ) &&
+				 !AskToSaveOver( EntryInPack( kind, entry, path ), "was changed by the other program too", "Delete it?" ) ) {
+				return false;
+			}
+			continue;
+		}
+		if ( conflict == VPackConflict::ChangedThere &&
+			 !AskToSaveOver( EntryInPack( kind, entry, path ), "was changed by the other program too", "Save over it?" ) ) {
 			return false;
+		}
+		if ( conflict == VPackConflict::RemovedThere &&
+			 !AskToSaveOver( EntryInPack( kind, entry, path ), "was deleted by the other program", "Save it again?" ) ) {
+			return false;
+		}
+		if ( conflict != VPackConflict::None ) {
+			pack->TakeOver( entry );
 		}
 	}
 	return true;

@@ -9,6 +9,7 @@
 // that holds parts the editor could not read, the user is asked whether to save over it.
 #include <vector>
 
+#include "vcore/containers/vlist.h"
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vatdatapackvfile.h"
 #include "vcore/strings/vstring.h"
@@ -42,13 +43,31 @@ VString						PackEntrySaveFailure( const char *kind, const VStrongRef<VATDataPac
 // no parts its object's load passed over (unreadParts), or when the user, asked about each, chose
 // to save over the other program's change and to drop those parts.
 bool						MaySaveOver( const VString &path, bool asLeft, bool unreadParts = false );
-// Before a save into a pack: a pack file removed while open is written anew, which the user is
-// told first; one whose contents another program changed is saved into only when the user says
-// so, over what that program wrote (the pack reads it again, keeping what is unsaved), and an
-// entry of saving that was changed there too is asked about again. An empty saving stands for
-// the entries whose objects hold changes. False: the user chose not to save, or the pack could
-// not be read again (told).
-bool						MaySaveIntoPack( const char *kind, const VStrongRef<VATDataPack> &pack, std::vector<VStrongRef<VATDataPackFile>> saving );
+// What a write into a pack does to the entries it names: saves them; deletes them; or leaves
+// their data as it is (a rename, a new entry).
+enum class VPackWrite { Save, Delete, Other };
+// Before a write into a pack: a pack file removed while open is written anew, which the user is
+// told first; one whose contents another program changed is written only when the user says so,
+// over what that program wrote (the pack reads it again, keeping what is unsaved). An entry of
+// saving that was changed there too, or that the other program deleted, is asked about by name,
+// at this write and at every later one until the user says yes or its data is read again; one
+// deleted here is asked about when the other program changed it. An empty saving of a Save
+// stands for the entries whose objects hold changes. False: the user chose not to write, or the
+// pack could not be read again (told).
+bool						MaySaveIntoPack( const char *kind, const VStrongRef<VATDataPack> &pack, std::vector<VStrongRef<VATDataPackFile>> saving, VPackWrite write = VPackWrite::Save );
+// clang-format on
+// The pack entries of the objects that have one, in their order.
+template <class Object>
+std::vector<VStrongRef<VATDataPackFile>> EntriesOf( const VList<VStrongRef<Object>> &objects ) {
+	std::vector<VStrongRef<VATDataPackFile>> entries;
+	for ( const auto *node = objects.GetFirst(); node != nullptr; node = node->next ) {
+		if ( node->value.IsValid() && node->value->GetEntry().IsValid() ) {
+			entries.push_back( node->value->GetEntry() );
+		}
+	}
+	return entries;
+}
+// clang-format off
 // MaySaveIntoPack for the entry's pack, then the same question as MaySaveOver before a write over
 // a pack entry whose data held parts its read passed over, naming "<Kind> <name> in the pack
 // <path>" (kind as in "material"); true when it held none or the user chose to drop them.

@@ -333,11 +333,15 @@ void VShaderEditorPane::OnDeleteShader( wxCommandEvent & ) {
 		 wxYES ) {
 		return;
 	}
+	const std::vector<VStrongRef<VATDataPackFile>> deleting = EntriesOf( shaders );
+	if ( !MaySaveIntoPack( "shader", VStrongRef<VATDataPack>( pack ), deleting, VPackWrite::Delete ) ) {
+		return;
+	}
 	// Tabs and items go with the entry-removed events that follow; an entry the pack could not
-	// remove from its file stays, and the user hears why.
-	for ( const VList<VStrongRef<VShaderObj>>::Node *node = shaders.GetFirst(); node != nullptr; node = node->next ) {
-		if ( const VStrongRef<VATDataPackFile> entry = node->value.IsValid() ? node->value->GetEntry() : VStrongRef<VATDataPackFile>();
-			 entry.IsValid() ) {
+	// remove from its file stays, and the user hears why. One the other program deleted as well
+	// left the pack as its file was read again.
+	for ( const VStrongRef<VATDataPackFile> &entry : deleting ) {
+		if ( entry->LockPack().IsValid() ) {
 			ReportPackEntryChange( pack->RemoveEntry( entry ), "delete", "shader", entry->GetName(), VStrongRef<VATDataPack>( pack ) );
 		}
 	}

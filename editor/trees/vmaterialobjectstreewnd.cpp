@@ -93,6 +93,7 @@ void VMaterialObjectsTreeWnd::RenameEntry( const VMATOItemData &data, const VStr
 		} );
 	};
 	data.pack->AddTask( renameTo( before ), renameTo( newName ) );
+	data.pack->ResetModified(); // the file holds the rename already
 }
 
 } // namespace VGE

@@ -171,6 +171,9 @@ bool VPackObjectsTreeWnd<Pack, File>::IsSelectionValid( const wxArrayTreeItemIds
 template <class Pack, class File>
 bool VPackObjectsTreeWnd<Pack, File>::RenameReported( const VStrongRef<File> &entry, const VString &newName, const char *kind ) {
 	const VString before = entry->GetName();
+	if ( !MaySaveIntoPack( kind, entry->LockPack(), {}, VPackWrite::Other ) ) {
+		return false;
+	}
 	const bool renamed = entry->SetName( newName ) != before;
 	return ReportPackEntryChange( renamed, "rename", kind, before, entry->LockPack() );
 }

@@ -54,9 +54,9 @@ void PointHeaderAt( std::string &bytes, uint64_t directory ) {
 	std::memcpy( bytes.data() + 13, &directory, 8 );
 }
 
-// What vpackls prints for the pack file, and its exit code.
-std::string PackListing( const fs::path &file, int &code ) {
-	const std::string command = std::string( VELMOR_VPACKLS ) + " '" + file.string() + "' 2>&1";
+// What vpackls prints for the pack file (with its options), and its exit code.
+std::string PackListing( const fs::path &file, int &code, const std::string &options = "" ) {
+	const std::string command = std::string( VELMOR_VPACKLS ) + " " + options + " '" + file.string() + "' 2>&1";
 	std::string out;
 	FILE *pipe = popen( command.c_str(), "r" );
 	if ( pipe == nullptr ) {
@@ -99,8 +99,104 @@ uint64_t StatusBytes( pid_t process, const std::string &field ) {
 	return 0;
 }
 
+// The records of a material pack's root list as its header finds them; empty when an entry
+// holds entries of its own (none of this writer's) or the list is cut.
+struct Record {
+	std::string name;
+	uint64_t offset = 0, size = 0;
+	size_t begin = 0, end = 0; // the record's bytes in the file
+};
+std::vector<Record> RootRecords( const std::string &bytes ) {
+	std::vector<Record> records;
+	size_t at = bytes.size() >= 21 ? U64At( bytes, 5 ) : bytes.size();
+	while ( at + 21 <= bytes.size() && bytes[at] == '\x01' ) {
+		Record record{ {}, U64At( bytes, at + 1 ), U64At( bytes, at + 9 ), at, 0 };
+		uint32_t units = 0;
+		std::memcpy( &units, bytes.data() + at + 17, 4 );
+		at += 21;
+		for ( uint32_t unit = 0; unit < units && at + 1 < bytes.size(); ++unit, at += 2 ) {
+			record.name += bytes[at];
+		}
+		if ( at >= bytes.size() || bytes[at] != '\0' ) {
+			return {};
+		}
+		record.end = ++at;
+		records.push_back( record );
+	}
+	return at < bytes.size() && bytes[at] == '\0' ? records : std::vector<Record>();
+}
+
+// What another program's write leaves: the file's last write time moves on.
+void StampLater( const fs::path &file ) {
+	fs::last_write_time( file, fs::last_write_time( file ) + 2s );
+}
+
+// Another program's writer: the data of a root entry of a material pack rewritten in place (its
+// first 32.0f, the specular power, made 16.0f, so its offset and size stay). False when the pack
+// lists no such entry or it holds no 32.0f.
+bool RewriteInPlace( const fs::path &file, const std::string &name ) {
+	const std::string bytes = ReadFile( file );
+	for ( const Record &record : RootRecords( bytes ) ) {
+		if ( record.name != name || record.offset + record.size > bytes.size() ) {
+			continue;
+		}
+		const size_t power = bytes.substr( record.offset, record.size ).find( std::string( "\0\0\0\x42", 4 ) );
+		if ( power == std::string::npos ) {
+			return false;
+		}
+		std::fstream out( file, std::ios::in | std::ios::out | std::ios::binary );
+		out.seekp( std::streamoff( record.offset + power + 2 ) );
+		out.write( "\x80\x41", 2 );
+		const bool written = out.good();
+		out.close();
+		StampLater( file );
+		return written;
+	}
+	return false;
+}
+
+// Another program's writer: a root entry removed as a pack removes one, by a directory without
+// it after the file's end that the header then points at.
+bool RemoveEntry( const fs::path &file, const std::string &name ) {
+	std::string bytes = ReadFile( file );
+	std::string directory;
+	bool found = false;
+	for ( const Record &record : RootRecords( bytes ) ) {
+		found = found || record.name == name;
+		if ( record.name != name ) {
+			directory += bytes.substr( record.begin, record.end - record.begin );
+		}
+	}
+	if ( !found ) {
+		return false;
+	}
+	PointHeaderAt( bytes, bytes.size() );
+	WriteFile( file, bytes + directory + std::string( 1, '\0' ) );
+	StampLater( file );
+	return true;
+}
+
 class PackFilesEndToEnd : public EditorEndToEnd {
 protected:
+	// A question another question follows at once, answered as AnswerBox answers it: the next
+	// question's window, 0 when none came.
+	unsigned long AnswerForTheNext( unsigned long box, const std::string &shot, const std::string &keys ) {
+		EXPECT_TRUE( program.WaitForPicture(
+			box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
+			<< "the box shows no text";
+		program.SaveScreen( ProgramHarness::ShotFile( shot ) );
+		std::cout << "the box is in " << ProgramHarness::ShotFile( shot ).string() << "\n";
+		program.Activate( box );
+		program.Key( keys );
+		unsigned long next = 0;
+		program.WaitFor(
+			[&] {
+			next = program.WaitForWindow( kQuestionTitle, 200ms );
+			return next != 0 && next != box;
+			},
+			kReactLimit );
+		return next != box ? next : 0;
+	}
 	// The top row of the two top folders of the shader tree whose label is the shorter:
 	// "Helpers", beside "Generated" (the row alone when the tree shows one folder).
 	int HelpersRow() {
@@ -383,6 +479,137 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWhoseModeChangedWhileOpenSaves 
 	std::cout << listing;
 	EXPECT_EQ( code, 0 );
 	EXPECT_NE( listing.find( "4 entries" ), std::string::npos );
+}
+
+// The Default pack open on "Red"; another program rewrites Red's data in place (its offset and
+// size stay). Ctrl+S asks whether to save into the changed pack and, on Yes, about Red by name:
+// No writes nothing, and so does the No at the same question the next Ctrl+S asks again; Yes at
+// the third writes the editor's Red, and vpackls decodes it beside every material.
+TEST_F( PackFilesEndToEnd, CtrlSOverAMaterialAnotherProgramRewroteInPlaceAsksByNameEveryTime ) {
+	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	Unshare( file );
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	const uintmax_t size = fs::file_size( file );
+	ASSERT_TRUE( RewriteInPlace( file, "Red" ) );
+	ASSERT_EQ( fs::file_size( file ), size );
+	const FileAsItIs theirs = Look( file );
+	int code = 0;
+	const std::string rewritten = PackListing( file, code, "--decode" );
+	std::cout << "as the other program left it:\n" << rewritten;
+	const auto redsSpecular = []( const std::string &listing ) {
+		const size_t red = listing.find( "\nRed " ), specular = listing.find( "specular", red );
+		return red == std::string::npos || specular == std::string::npos
+				   ? std::string()
+				   : listing.substr( specular, listing.find( '\n', specular ) - specular );
+	};
+	EXPECT_EQ( redsSpecular( rewritten ), "specular 0.4 0.4 0.4 16" );
+
+	const unsigned long packChanged = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( packChanged, 0ul ) << "the save asked nothing";
+	const unsigned long redToo = AnswerForTheNext( packChanged, ".pack-changed.png", "Return" );
+	ASSERT_NE( redToo, 0ul ) << "Red was not asked about";
+	AnswerBox( redToo, ".red-too.png", "alt+n" );
+	EXPECT_EQ( Look( file ), theirs ) << "the No wrote";
+
+	const unsigned long again = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( again, 0ul ) << "the next save did not ask again";
+	AnswerBox( again, ".red-again.png", "alt+n" );
+	EXPECT_EQ( Look( file ), theirs ) << "the second No wrote";
+
+	const unsigned long yes = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( yes, 0ul ) << "the third save did not ask";
+	AnswerBox( yes, ".red-yes.png", "Return" );
+	EXPECT_TRUE( program.WaitFor( [&] { return fs::file_size( file ) > size; }, kReactLimit ) ) << "the Yes wrote nothing";
+	program.SaveScreen( ProgramHarness::ShotFile( ".saved.png" ) );
+	program.Kill();
+	const std::string listing = PackListing( file, code, "--decode" );
+	std::cout << "after the Yes:\n" << listing;
+	EXPECT_EQ( code, 0 );
+	EXPECT_NE( listing.find( "4 entries" ), std::string::npos );
+	EXPECT_EQ( redsSpecular( listing ), "specular 0.4 0.4 0.4 32" ) << "the editor's Red";
+}
+
+// The Default pack open; another program deletes "Blue" while the editor shows it. Ctrl+S on
+// Blue asks, by name, whether to save it again, and No keeps it deleted, at the next Ctrl+S too.
+// The other program then rewrites "Gold": Ctrl+Delete on "Red" reads the pack again as a save
+// does (asking first) and deletes Red, keeping Gold as that program wrote it. With the pack's
+// folder removed, F2 on "Ground" fails with a box and the tree keeps "Ground"; with the folder
+// back, the same rename makes the pack anew. vpackls decodes each state.
+TEST_F( PackFilesEndToEnd, DeletesByAnotherProgramStayAndAFailedRenameChangesNothing ) {
+	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
+	Unshare( file );
+	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
+	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
+	constexpr Offset kGround{ 1131, 170 - kTreeRowHeight }, kRed{ 1131, 170 }, kBlue{ 1131, 170 + kTreeRowHeight };
+	ClickAt( kBlue );
+	ASSERT_TRUE( program.WaitFor( [&] { return CentreOf( program.Grab( Preview() ), IsRed, 500 ).first < 0.0; }, kReactLimit ) )
+		<< "Blue was not shown";
+	ASSERT_TRUE( RemoveEntry( file, "Blue" ) );
+	const FileAsItIs theirs = Look( file );
+	int code = 0;
+	std::cout << "Blue deleted by the other program:\n" << PackListing( file, code );
+
+	const unsigned long packChanged = KeyForWindow( "ctrl+s", kQuestionTitle );
+	ASSERT_NE( packChanged, 0ul ) << "the save asked nothing";
+	const unsigned long firstBlueGone = AnswerForTheNext( packChanged, ".pack-changed.png", "Return" );
+	for ( const char *shot : { ".blue-gone.png", ".blue-gone-again.png" } ) {
+		const unsigned long blueGone = std::string( shot ) == ".blue-gone.png" ? firstBlueGone : KeyForWindow( "ctrl+s", kQuestionTitle );
+		ASSERT_NE( blueGone, 0ul ) << shot << ": Blue was not asked about";
+		AnswerBox( blueGone, shot, "alt+n" );
+		EXPECT_EQ( Look( file ), theirs ) << shot << ": the No wrote";
+	}
+
+	ASSERT_TRUE( RewriteInPlace( file, "Gold" ) );
+	ASSERT_TRUE( ClickUntil(
+		kRed, [&] { return CentreOf( program.Grab( Preview() ), IsRed, 500 ).first >= 0.0; }, 6 ) )
+		<< "Red was not shown";
+	const unsigned long sure = KeyForWindow( "ctrl+Delete", kQuestionTitle );
+	ASSERT_NE( sure, 0ul ) << "the delete asked nothing";
+	const unsigned long deleteChanged = AnswerForTheNext( sure, ".sure.png", "Return" );
+	ASSERT_NE( deleteChanged, 0ul ) << "the delete did not ask about the changed pack";
+	AnswerBox( deleteChanged, ".delete-pack-changed.png", "Return" );
+	ASSERT_TRUE( program.WaitFor( [&] { return PackListing( file, code ).find( "\nRed " ) == std::string::npos; }, kReactLimit ) )
+		<< "Red was not deleted";
+	EXPECT_EQ( program.WaitForWindow( kProgramTitle, 2s ), 0ul ) << "a failure showed";
+	program.SaveScreen( ProgramHarness::ShotFile( ".deleted.png" ) );
+	const std::string deleted = PackListing( file, code, "--decode" );
+	std::cout << "Red deleted by the editor:\n" << deleted;
+	EXPECT_NE( deleted.find( "2 entries" ), std::string::npos );
+	EXPECT_NE( deleted.find( "specular 0.4 0.4 0.4 16" ), std::string::npos ) << "Gold as the other program wrote it";
+
+	const fs::path folder = file.parent_path(), aside = folder.string() + ".aside";
+	fs::rename( folder, aside );
+	ClickAt( kGround );
+	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) );
+	const Picture tree = program.Grab( Inside( kResourceTree, kResourceTreeSize ) );
+	program.Key( "F2" );
+	Type( "Crimson" );
+	const unsigned long failed = KeyForWindow( "Return", kProgramTitle );
+	ASSERT_NE( failed, 0ul ) << "the failed rename showed no box";
+	AnswerBox( failed, ".rename-failed.png", "Return" );
+	program.SaveScreen( ProgramHarness::ShotFile( ".after-failed-rename.png" ) );
+	EXPECT_EQ( Difference( program.Grab( Inside( kResourceTree, kResourceTreeSize ) ), tree ), 0.0 ) << "the tree changed";
+	fs::create_directory( folder );
+	ClickAt( kGround );
+	program.Key( "F2" );
+	Type( "Crimson" );
+	program.Key( "Return" );
+	ASSERT_TRUE( program.WaitFor( [&] { return fs::exists( file ); }, kReactLimit ) ) << "the pack was not made anew";
+	EXPECT_TRUE( program.WaitFor(
+		[&] { return Difference( program.Grab( Inside( kResourceTree, kResourceTreeSize ) ), tree ) > 0.0; }, kReactLimit ) )
+		<< "the tree does not show the new name";
+	program.SaveScreen( ProgramHarness::ShotFile( ".renamed.png" ) );
+	program.Kill();
+	const std::string renamed = PackListing( file, code, "--decode" );
+	std::cout << "renamed into the pack made anew:\n" << renamed;
+	EXPECT_EQ( code, 0 );
+	EXPECT_NE( renamed.find( "Crimson" ), std::string::npos );
+	EXPECT_EQ( renamed.find( "Ground" ), std::string::npos );
+	EXPECT_EQ( renamed.find( "Blue" ), std::string::npos );
+	EXPECT_NE( renamed.find( "2 entries" ), std::string::npos );
+	fs::remove_all( folder );
+	fs::rename( aside, folder );
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "text_pane_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -84,6 +85,72 @@ VStrongRef<VMaterialObj> ReadBack( const VStrongRef<VATDataPackFile> &entry ) {
 	EXPECT_TRUE( entry->LoadData( VStrongRef<VATDataPackVFile>( fresh ) ) );
 	return fresh;
 }
+
+// Another program on a material pack file: it copies each entry's data as bytes, and the test
+// changes them as that program would.
+class RawMaterial : public VATDataPackVFile {
+public:
+	std::string bytes;
+	using VATDataPackVFile::VATDataPackVFile;
+	bool SaveDefault( const VStrongRef<VFile> & ) override {
+		bytes.clear();
+		return true;
+	}
+	bool Load( const VStrongRef<VFile> &file ) override {
+		bytes.resize( GetEntry()->GetDataSize() );
+		return bytes.empty() || file->Read( bytes.data(), bytes.size() ) == bytes.size();
+	}
+	bool Save( const VStrongRef<VFile> &file ) override {
+		return bytes.empty() || file->Write( bytes.data(), bytes.size() ) == bytes.size();
+	}
+};
+
+class RawMaterialEntry : public VATDataPackFile {
+public:
+	VStrongRef<VATDataPackVFile> CreateObject() override {
+		return VStrongRef<VATDataPackVFile>( new RawMaterial( GetPackRef(), VStrongRef<VATDataPackFile>( LockSelf() ) ) );
+	}
+};
+
+class OtherProgram : public VATDataPack {
+public:
+	OtherProgram() : VATDataPack( VString() ) {}
+	const uint8_t *GetSignature() const override { return reinterpret_cast<const uint8_t *>( "VL.MP" ); }
+	uint32_t GetSignatureLength() const override { return 5; }
+	VStrongRef<VATDataPackFile> CreateEntry() override { return VStrongRef<VATDataPackFile>( new RawMaterialEntry ); }
+
+	// Opened on the file, changed by change, closed; the file's last write time moves on, as a
+	// later write's does.
+	static void Change( const fs::path &file, const std::function<void( OtherProgram & )> &change ) {
+		const VStrongRef<OtherProgram> other( new OtherProgram );
+		ASSERT_TRUE( other->Open( VString::FromUtf8( file.string().c_str() ) ) );
+		change( *other );
+		other->Close();
+		fs::last_write_time( file, fs::last_write_time( file ) + std::chrono::seconds( 2 ) );
+	}
+	// The root entries the file lists.
+	static std::set<std::string> Listed( const fs::path &file ) {
+		std::set<std::string> names;
+		const VStrongRef<OtherProgram> other( new OtherProgram );
+		EXPECT_TRUE( other->Open( VString::FromUtf8( file.string().c_str() ) ) );
+		for ( const VStrongRef<VATDataPackFile> &entry : VStrongRef<VATDataPackFile>( other )->GetChildren() ) {
+			names.insert( Utf8( entry->GetName() ) );
+		}
+		other->Close();
+		return names;
+	}
+	// The entry's bytes with its first 1.0f made 0.5f, written as a new version of it.
+	bool Rewrite( const char *name ) {
+		const VStrongRef<VATDataPackFile> entry = FindEntry( VString( name ), {} );
+		const VStrongRef<RawMaterial> object( entry.IsValid() ? entry->GetObject() : VStrongRef<VATDataPackVFile>() );
+		const size_t one = object.IsValid() ? object->bytes.find( std::string( "\0\0\x80\x3f", 4 ) ) : std::string::npos;
+		if ( one == std::string::npos ) {
+			return false;
+		}
+		object->bytes[one + 2] = 0;
+		return WriteEntryData( entry, VStrongRef<VATDataPackVFile>( object ) );
+	}
+};
 
 class MaterialPane : public TextFixture {
 protected:
@@ -682,9 +749,10 @@ TEST_F( MaterialPane, ASaveThePackRefusesNamesThePackAndLeavesItsFile ) {
 }
 
 // Another program copied another pack over P while "red" was open with changes: the save asks
-// first. No writes nothing and keeps the edit; Yes reads P again as that program left it and
-// saves "red" into it: the file keeps every byte that program wrote and lists its entry beside
-// "red", and the tree shows what the file lists.
+// first. No writes nothing and keeps the edit; Yes reads P again as that program left it, asks
+// about "red", which that file does not list, and on Yes saves "red" into it: the file keeps
+// every byte that program wrote and lists its entry beside "red", and the tree shows what the
+// file lists.
 TEST_F( MaterialPane, ASaveIntoAPackAnotherProgramChangedAsksAndKeepsWhatItWrote ) {
 	const fs::path pFile = root / "data" / "Materials" / "P.mtp";
 	Open( "Materials/P.mtp/red" );
@@ -700,10 +768,13 @@ TEST_F( MaterialPane, ASaveIntoAPackAnotherProgramChangedAsksAndKeepsWhatItWrote
 	for ( const int answer : { wxNO, wxYES } ) {
 		SCOPED_TRACE( answer == wxYES ? "yes" : "no" );
 		boxes.clear();
-		answers.push_back( answer );
+		answers.assign( answer == wxYES ? 2 : 1, answer );
 		Command( kSaveActiveMaterial );
-		ASSERT_EQ( boxes.size(), 1u );
+		ASSERT_EQ( boxes.size(), answer == wxYES ? 2u : 1u );
 		EXPECT_EQ( boxes[0].message, question );
+		if ( answer == wxYES )
+			EXPECT_EQ(
+				boxes[1].message, std::string( "Material red in the pack " ) + kP + " was deleted by the other program. Save it again?" );
 		EXPECT_EQ( boxes[0].caption, "Question!" );
 		EXPECT_EQ( entry->IsModified(), answer == wxNO );
 	}
@@ -719,6 +790,132 @@ TEST_F( MaterialPane, ASaveIntoAPackAnotherProgramChangedAsksAndKeepsWhatItWrote
 				   4 ) ),
 		std::string::npos );
 	EXPECT_NE( saved.rfind( std::string( "r\0e\0d\0", 6 ) ), std::string::npos );
+}
+
+// Both sides changed "red"; this side changed "plain", which the other program deleted. Each
+// save asks about each by name, and a No writes nothing and is asked again at the next save,
+// until the user says yes to it: then the save writes it, "plain" is listed again, and the other
+// program's new entry stays.
+TEST_F( MaterialPane, AConflictWithAnotherProgramIsAskedAboutAtEverySaveUntilYes ) {
+	const fs::path pFile = root / "data" / "Materials" / "P.mtp";
+	Open( "Materials/P.mtp/red" );
+	const VStrongRef<VMaterialObj> red = View().GetMaterial();
+	const VStrongRef<VMaterialObj> plain = Material( p, "plain" );
+	ASSERT_TRUE( red.IsValid() && plain.IsValid() );
+	for ( const VStrongRef<VMaterialObj> &material : { red, plain } ) {
+		material->SetSpecularColor( 0.125f, 0, 0, 1 );
+		material->GetEntry()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	}
+	OtherProgram::Change( pFile, []( OtherProgram &other ) {
+		EXPECT_TRUE( other.Rewrite( "red" ) );
+		EXPECT_TRUE( other.RemoveEntry( other.FindEntry( VString( "plain" ), {} ) ) );
+		EXPECT_TRUE( other.CreateEntryObject( VString( "theirs" ), {} ).IsValid() );
+	} );
+	const std::string theirs = FileBytes( pFile );
+	const std::string packChanged =
+		std::string( kP ) + " was changed by another program since it was opened. Save into it? What that program wrote is kept.";
+	const std::string redToo = std::string( "Material red in the pack " ) + kP + " was changed by the other program too. Save over it?";
+	const std::string plainGone = std::string( "Material plain in the pack " ) + kP + " was deleted by the other program. Save it again?";
+	struct Round {
+		std::vector<int> answers;
+		std::vector<std::string> asked;
+	};
+	const Round rounds[] = {
+		{ { wxYES, wxNO }, { packChanged, redToo } },
+		{ { wxNO }, { redToo } },
+		{ { wxYES, wxNO }, { redToo, plainGone } },
+		{ { wxNO }, { plainGone } },
+	};
+	for ( const Round &round : rounds ) {
+		SCOPED_TRACE( round.asked.back() );
+		boxes.clear();
+		answers.assign( round.answers.begin(), round.answers.end() );
+		Command( kSaveAllMaterialsTool );
+		std::vector<std::string> asked;
+		for ( const auto &box : boxes ) {
+			asked.push_back( box.message );
+		}
+		EXPECT_EQ( asked, round.asked );
+		EXPECT_FALSE( View().IsSaved() );
+		EXPECT_EQ( OtherProgram::Listed( pFile ), ( std::set<std::string>{ "red", "keep", "theirs" } ) );
+	}
+	EXPECT_EQ( FileBytes( pFile ).substr( 0, theirs.size() ), theirs ) << "nothing of theirs was written over";
+	boxes.clear();
+	answers.assign( { wxYES } );
+	Command( kSaveAllMaterialsTool );
+	ASSERT_EQ( boxes.size(), 1u );
+	EXPECT_EQ( boxes[0].message, plainGone );
+	EXPECT_TRUE( View().IsSaved() );
+	EXPECT_EQ( OtherProgram::Listed( pFile ), ( std::set<std::string>{ "red", "keep", "plain", "theirs" } ) );
+	EXPECT_EQ( ReadBack( Entry( p, "red" ) )->GetSpecularColor()[0], 0.125f );
+	EXPECT_EQ( ReadBack( Entry( p, "plain" ) )->GetSpecularColor()[0], 0.125f );
+	Settle();
+	EXPECT_TRUE( HasItem( "Materials/P.mtp/theirs" ) );
+}
+
+// After another program changed the pack, a delete, a rename and a new material read it again
+// as a save does, asking first; one over an entry that program changed asks about that entry by
+// name. Each keeps what that program wrote, and the pack counts as saved afterwards: its file
+// holds the change.
+TEST_F( MaterialPane, ADeleteRenameOrNewMaterialAfterAnotherProgramsChangeMerges ) {
+	const fs::path pFile = root / "data" / "Materials" / "P.mtp";
+	const std::string packChanged =
+		std::string( kP ) + " was changed by another program since it was opened. Save into it? What that program wrote is kept.";
+	const std::string sure = "Are you sure you want to delete the selected materials?";
+	const std::string redToo = std::string( "Material red in the pack " ) + kP + " was changed by the other program too. Delete it?";
+	OtherProgram::Change( pFile, []( OtherProgram &other ) {
+		EXPECT_TRUE( other.Rewrite( "red" ) );
+		EXPECT_TRUE( other.CreateEntryObject( VString( "first" ), {} ).IsValid() );
+	} );
+	const std::string redThere = FileBytes( pFile );
+	Select( { "Materials/P.mtp/red" } );
+	boxes.clear();
+	answers.assign( { wxYES, wxYES, wxNO } );
+	Command( kDeleteMaterial );
+	Settle();
+	ASSERT_EQ( boxes.size(), 3u );
+	EXPECT_EQ( boxes[0].message, sure );
+	EXPECT_EQ( boxes[1].message, packChanged );
+	EXPECT_EQ( boxes[2].message, redToo );
+	EXPECT_TRUE( HasItem( "Materials/P.mtp/red" ) );
+	EXPECT_TRUE( HasItem( "Materials/P.mtp/first" ) );
+	EXPECT_EQ( FileBytes( pFile ), redThere );
+
+	Select( { "Materials/P.mtp/red" } );
+	boxes.clear();
+	answers.assign( { wxYES } );
+	Command( kDeleteMaterial );
+	Settle();
+	EXPECT_EQ( boxes.size(), 1u ) << "read again already";
+	EXPECT_FALSE( HasItem( "Materials/P.mtp/red" ) );
+	EXPECT_EQ( OtherProgram::Listed( pFile ), ( std::set<std::string>{ "keep", "plain", "first" } ) );
+	EXPECT_TRUE( View().IsSaved() );
+
+	OtherProgram::Change(
+		pFile, []( OtherProgram &other ) { EXPECT_TRUE( other.CreateEntryObject( VString( "second" ), {} ).IsValid() ); } );
+	boxes.clear();
+	answers.assign( { wxYES } );
+	wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( "Materials/P.mtp/keep" ) );
+	end.SetLabel( "kept" );
+	tree->GetEventHandler()->ProcessEvent( end );
+	Settle();
+	ASSERT_EQ( boxes.size(), 1u );
+	EXPECT_EQ( boxes[0].message, packChanged );
+	EXPECT_EQ( OtherProgram::Listed( pFile ), ( std::set<std::string>{ "kept", "plain", "first", "second" } ) );
+	EXPECT_TRUE( View().IsSaved() );
+
+	OtherProgram::Change(
+		pFile, []( OtherProgram &other ) { EXPECT_TRUE( other.CreateEntryObject( VString( "third" ), {} ).IsValid() ); } );
+	Select( { "Materials/P.mtp" } );
+	boxes.clear();
+	answers.assign( { wxYES } );
+	Command( kNewMaterial );
+	Settle();
+	ASSERT_EQ( boxes.size(), 1u );
+	EXPECT_EQ( boxes[0].message, packChanged );
+	EXPECT_EQ( OtherProgram::Listed( pFile ), ( std::set<std::string>{ "kept", "plain", "first", "second", "third", "New Material" } ) );
+	EXPECT_TRUE( View().IsSaved() );
+	EXPECT_TRUE( HasItem( "Materials/P.mtp/third" ) );
 }
 
 // Every other write of a pack made read-only while open, or of a pack on a full disk, is refused
@@ -947,14 +1144,14 @@ TEST_F( MaterialPane, PackEventsKeepTreePreviewAndGridCurrent ) {
 	EXPECT_TRUE( View().IsSaved() );
 	EXPECT_EQ( ReadBack( Entry( p, "red" ) )->GetDiffuseColor()[1], 0.5f );
 
-	// A rename in the tree renames its item and is a change of its pack.
+	// A rename in the tree renames its item and writes it into its pack.
 	wxTreeEvent rename( wxEVT_TREE_END_LABEL_EDIT, tree, Item( "Q.mtp/q1" ) );
 	rename.SetLabel( "q2" );
 	tree->GetEventHandler()->ProcessEvent( rename );
 	Deliver();
 	EXPECT_TRUE( HasItem( "Q.mtp/q2" ) );
 	EXPECT_FALSE( HasItem( "Q.mtp/q1" ) );
-	EXPECT_FALSE( View().IsSaved() );
+	EXPECT_TRUE( View().IsSaved() ) << "the pack file holds the rename already";
 	View().SaveAll();
 
 	// The shown entry removed: the preview and the grid show nothing, the pack stays for Undo.

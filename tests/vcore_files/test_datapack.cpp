@@ -795,6 +795,11 @@ TEST_F( DataPack, APackFileAnotherProgramChangedIsReadAgainKeepingWhatIsUnsaved 
 	EXPECT_EQ( names, ( std::vector<std::string>{ "a", "b", "d", "e" } ) );
 	EXPECT_EQ( bObject->data, ( std::vector<uint8_t>{ 3, 3 } ) );
 
+	// "a" and "e" are written only once the user chose this side's entries over that program's.
+	EXPECT_EQ( pack->GetConflict( a ), VPackConflict::ChangedThere );
+	EXPECT_EQ( pack->GetConflict( e ), VPackConflict::RemovedThere );
+	pack->TakeOver( a );
+	pack->TakeOver( e );
 	ASSERT_TRUE( Put( pack, a, { 9 } ) );
 	ASSERT_TRUE( pack->Save() );
 	pack->Close();
@@ -809,6 +814,162 @@ TEST_F( DataPack, APackFileAnotherProgramChangedIsReadAgainKeepingWhatIsUnsaved 
 	EXPECT_EQ( pack->CheckFile(), VFileCheck::Changed );
 	EXPECT_EQ( Contents( pack ), ( Contents_{ { "a", { 9 } }, { "b", { 3, 3 } }, { "d", { 4 } }, { "e", { 5, 5 } } } ) );
 	pack->Close();
+}
+
+// Another program wrote "gold" in place (same offset and size, other bytes), changed "red" and
+// "green" as
+// this side did, deleted "blue", which this side holds unsaved, and renamed "p" to "q", under
+// which this side holds "c" unsaved. Read again, the pack sees gold's new bytes and takes them
+// into its unchanged object, which no save then writes; red, green, blue and c keep this side's
+// changes and a conflict that writes nothing of them (nor lists blue or p) at every save until
+// the user takes the entry over or reads the other side's entry in.
+TEST_F( DataPack, AnotherProgramsChangeCountsByItsBytesAndNoSaveWritesOverItUnasked ) {
+	using Contents_ = std::map<std::string, std::vector<uint8_t>>;
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "gold" ), Node() ), { 1, 1 } ) );
+	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "red" ), Node() ), { 2 } ) );
+	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "green" ), Node() ), { 6 } ) );
+	const Node pNode = pack->AddEntry( VString( "p" ), Node() );
+	ASSERT_TRUE( Put( pack, pNode, { 4 } ) );
+	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "c" ), pNode ), { 5 } ) );
+	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "blue" ), Node() ), { 3 } ) );
+	const std::vector<uint8_t> big( 70000, 9 );
+	ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "big" ), Node() ), big ) );
+	ASSERT_TRUE( pack->Compact() );
+	const Node gold = pack->FindEntry( VString( "gold" ), Node() );
+	const Node red = pack->FindEntry( VString( "red" ), Node() );
+	const Node green = pack->FindEntry( VString( "green" ), Node() );
+	const Node blue = pack->FindEntry( VString( "blue" ), Node() );
+	const Node c = pack->FindEntry( VString( "c" ), pNode );
+	const uint64_t goldAt = gold->GetDataOffset();
+	const VStrongRef<TestPackObj> goldObject = AsTestObj( gold->GetObject() );
+	std::vector<VStrongRef<TestPackObj>> held;
+	for ( const auto &[node, data] :
+		std::vector<std::pair<Node, std::vector<uint8_t>>>{ { red, { 9 } }, { green, { 8 } }, { blue, { 7 } }, { c, { 6, 6 } } } ) {
+		held.push_back( AsTestObj( node->GetObject() ) );
+		held.back()->data = data;
+		node->MarkModified();
+	}
+	// read last, so that no stream still holds gold's bytes as this side read them
+	EXPECT_EQ( Get( pack->FindEntry( VString( "big" ), Node() ) ), big );
+	ASSERT_TRUE( WaitForTheNextFileTick( dir, dir.Path( "p.mtp" ) ) );
+	{
+		VStrongRef<TestPack> other = Reopen( "p.mtp" );
+		ASSERT_TRUE( Put( other, other->FindEntry( VString( "red" ), Node() ), { 3 } ) );
+		ASSERT_TRUE( Put( other, other->FindEntry( VString( "green" ), Node() ), { 4 } ) );
+		ASSERT_TRUE( other->RemoveEntry( other->FindEntry( VString( "blue" ), Node() ) ) );
+		EXPECT_EQ( Utf8( other->RenameEntry( other->FindEntry( VString( "p" ), Node() ), VString( "q" ) ) ), "q" );
+		other->Close();
+		// gold's second byte, in place: its offset and size stay
+		std::fstream raw( dir.Path( "p.mtp" ), std::ios::in | std::ios::out | std::ios::binary );
+		raw.seekp( std::streamoff( goldAt + 5 ) );
+		raw.put( 2 );
+		ASSERT_TRUE( raw.good() );
+	}
+	const Contents_ theirs = { { "gold", { 1, 2 } }, { "red", { 3 } }, { "green", { 4 } }, { "q", { 4 } }, { "q/c", { 5 } },
+		{ "big", big } };
+	ASSERT_EQ( pack->CheckFile(), VFileCheck::Changed );
+	std::vector<Node> changedThere;
+	ASSERT_TRUE( pack->ReadAgain( {}, changedThere ) );
+	EXPECT_TRUE( std::any_of( changedThere.begin(), changedThere.end(), [&]( const Node &n ) { return n.Get() == gold.Get(); } ) )
+		<< "gold's bytes differ there";
+	EXPECT_EQ( goldObject->data, ( std::vector<uint8_t>{ 1, 2 } ) ) << "read again: nothing changed it here";
+	EXPECT_EQ( pack->GetConflict( gold ), VPackConflict::None );
+	EXPECT_EQ( pack->GetConflict( red ), VPackConflict::ChangedThere );
+	EXPECT_EQ( pack->GetConflict( green ), VPackConflict::ChangedThere );
+	EXPECT_EQ( pack->GetConflict( blue ), VPackConflict::RemovedThere );
+	EXPECT_EQ( pack->GetConflict( c ), VPackConflict::RemovedThere ) << "p, which holds it, is gone there";
+	EXPECT_EQ( c->GetParent().Get(), pNode.Get() ) << "an unsaved entry is never detached";
+	EXPECT_TRUE( blue->LockPack().IsValid() );
+
+	// Twice: a conflict stays until the user settles it. Nothing is written, and a directory
+	// written meanwhile lists neither blue nor p.
+	const std::vector<uint8_t> before = ReadAll( dir.Path( "p.mtp" ) );
+	for ( int round = 0; round < 2; ++round ) {
+		SCOPED_TRACE( round );
+		EXPECT_FALSE( pack->Save() );
+		EXPECT_FALSE( red->GetCachedObject()->SaveToPack() );
+		EXPECT_FALSE( c->GetCachedObject()->SaveToPack() ) << "no directory would list c";
+		EXPECT_EQ( pack->GetConflict( red ), VPackConflict::ChangedThere );
+		EXPECT_EQ( pack->GetConflict( blue ), VPackConflict::RemovedThere );
+		EXPECT_FALSE( pack->IsUnmodified() );
+	}
+	EXPECT_EQ( ReadAll( dir.Path( "p.mtp" ) ), before );
+	ASSERT_TRUE( pack->RenameEntry( green, VString( "lime" ) ) == VString( "lime" ) );
+	{
+		VStrongRef<TestPack> other = Reopen( "p.mtp" );
+		Contents_ renamed = theirs;
+		renamed.erase( "green" );
+		renamed["lime"] = { 4 };
+		EXPECT_EQ( Contents( other ), renamed );
+		other->Close();
+	}
+
+	// Reading the other side's entry in settles it as well as a yes does.
+	ASSERT_TRUE( green->LoadData( green->GetCachedObject() ) );
+	EXPECT_EQ( pack->GetConflict( green ), VPackConflict::None );
+	pack->TakeOver( red );
+	pack->TakeOver( blue );
+	EXPECT_FALSE( pack->Save() ) << "c still waits";
+	pack->TakeOver( c );
+	EXPECT_EQ( pack->GetConflict( c ), VPackConflict::None );
+	ASSERT_TRUE( pack->Save() );
+	EXPECT_EQ( gold->GetDataOffset(), goldAt ) << "gold, unchanged here, was not written";
+	EXPECT_TRUE( pack->IsUnmodified() );
+	pack->Close();
+	VStrongRef<TestPack> back = Reopen( "p.mtp" );
+	EXPECT_EQ( Contents( back ), ( Contents_{ { "gold", { 1, 2 } }, { "red", { 9 } }, { "lime", { 4 } }, { "blue", { 7 } }, { "q", { 4 } },
+									 { "q/c", { 5 } }, { "p", {} }, { "p/c", { 6, 6 } }, { "big", big } } ) );
+	back->Close();
+}
+
+// A pack whose file was removed with its folder while open: every write fails, since nothing
+// can be made at its path, and leaves the names, the tree, the data places, what counts as
+// unsaved and what may be restored as they were. Once the folder is back, the next write makes
+// the pack anew there.
+TEST_F( DataPack, AWriteThatCannotMakeARemovedPackAnewChangesNothing ) {
+	ASSERT_EQ( mkdir( dir.Path( "sub" ).c_str(), 0755 ), 0 );
+	VStrongRef<TestPack> pack = NewPack();
+	ASSERT_TRUE( pack->Create( dir.VPath( "sub/p.mtp" ) ) );
+	const Node a = pack->AddEntry( VString( "a" ), Node() );
+	const Node b = pack->AddEntry( VString( "b" ), Node() );
+	ASSERT_TRUE( Put( pack, a, { 1 } ) );
+	ASSERT_TRUE( Put( pack, b, { 2 } ) );
+	ASSERT_TRUE( pack->RemoveEntry( b ) );
+	pack->MarkModified();
+	ASSERT_EQ( unlink( dir.Path( "sub/p.mtp" ).c_str() ), 0 );
+	ASSERT_EQ( rmdir( dir.Path( "sub" ).c_str() ), 0 );
+	const uint64_t aAt = a->GetDataOffset(), aSize = a->GetDataSize(), directory = pack->GetDirectoryOffset();
+
+	const std::function<bool()> writes[] = {
+		[&] { return pack->RenameEntry( a, VString( "crimson" ) ) != VString( "a" ); },
+		[&] { return pack->RemoveEntry( a ); },
+		[&] {
+		return Put( pack, a, { 9, 9 } );
+		},
+		[&] { return pack->CreateEntryObject( VString( "n" ), VStrongRef<VATDataPackVFile>() ).IsValid(); },
+		[&] { return pack->Compact(); },
+		[&] { return pack->RestoreEntry( b, Node() ); },
+	};
+	for ( size_t i = 0; i < std::size( writes ); ++i ) {
+		SCOPED_TRACE( i );
+		EXPECT_FALSE( writes[i]() );
+		EXPECT_EQ( Names( Node( pack ) ), ( std::vector<std::string>{ "a" } ) );
+		EXPECT_EQ( a->GetDataOffset(), aAt );
+		EXPECT_EQ( a->GetDataSize(), aSize );
+		EXPECT_EQ( pack->GetDirectoryOffset(), directory );
+		EXPECT_TRUE( pack->IsModified() ) << "still unsaved";
+		EXPECT_TRUE( pack->IsRemoved() );
+	}
+	ASSERT_EQ( mkdir( dir.Path( "sub" ).c_str(), 0755 ), 0 );
+	ASSERT_TRUE( pack->RestoreEntry( b, Node() ) ) << "no failed write counted as a compaction";
+	EXPECT_TRUE( pack->RenameEntry( a, VString( "crimson" ) ) == VString( "crimson" ) );
+	EXPECT_FALSE( pack->IsModified() );
+	pack->Close();
+	VStrongRef<TestPack> back = Reopen( "sub/p.mtp" );
+	EXPECT_EQ( Contents( back ), ( std::map<std::string, std::vector<uint8_t>>{ { "crimson", { 1 } }, { "b", { 2 } } } ) );
+	back->Close();
 }
 
 // MoveData writes the pack file like any other write of the pack: its own write is no other

@@ -36,6 +36,21 @@ bool SeekTo( const VStrongRef<VFile> &file, uint64_t position ) {
 	return file->Seek( static_cast<int64_t>( position ), VFile::SeekStart ) == position;
 }
 
+// FNV-1a over size bytes of the file from at; false when they cannot be read.
+bool DigestOf( const VStrongRef<VFile> &file, uint64_t at, uint64_t size, uint64_t &digest ) {
+	std::vector<uint8_t> piece( std::min<uint64_t>( size, VATDataPack::kMovePiece ) );
+	digest = 14695981039346656037ull;
+	for ( uint64_t done = 0; done < size; ) {
+		const uint64_t count = std::min<uint64_t>( size - done, piece.size() );
+		if ( !SeekTo( file, at + done ) || !ReadAll( file, piece.data(), count ) )
+			return false;
+		for ( uint64_t i = 0; i < count; ++i )
+			digest = ( digest ^ piece[i] ) * 1099511628211ull;
+		done += count;
+	}
+	return true;
+}
+
 template <typename... Args>
 VString FormatDamage( const char16_t *format, Args... args ) {
 	VString text;
@@ -442,9 +457,18 @@ public:
 			return false;
 		}
 		done = true;
+		if ( removed && !pack.WriteAnew() ) {
+			// Nothing at the path holds the change: the open file takes its old header back and
+			// the tree what it said, so that the change stays one not saved.
+			done = false;
+			pack.directoryOffset = directoryAt;
+			cutBack = pack.WritePackHeader() && file->SyncToDisk();
+			RollBack();
+			return false;
+		}
 		pack.ResetModified();
 		pack.MarkFileState();
-		return !removed || pack.WriteAnew();
+		return true;
 	}
 
 	// What was written stays as it is, with no directory of its own (a compaction put in place, a
@@ -837,6 +861,8 @@ bool VATDataPack::WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ) 
 bool VATDataPack::WriteList( const Node &parent, const VStrongRef<VFile> &out ) {
 	for ( const Node &child : parent->GetChildren() ) {
 		VMutexLock guard( child->nodeLock );
+		if ( child->conflict == VPackConflict::RemovedThere )
+			continue; // the file lists it no more, and the user did not choose to list it again
 		uint8_t record[17];
 		record[0] = 1;
 		std::memcpy( record + 1, &child->dataOffset, 8 );
@@ -934,32 +960,43 @@ bool VATDataPack::ReadAgain( const NodeList &saving, NodeList &changedThere ) {
 		damage.Clear();
 		return false;
 	}
-	MergeList( Self(), theirs, saving, changedThere );
+	MergeList( Self(), theirs, saving, changedThere, kept );
 	++compactions;
 	Clear();
 	MarkFileState();
 	return true;
 }
 
-// An entry both list takes the file's place and size; an object nobody changed reads the
-// file's data again. One only the file lists joins. One only the tree lists leaves it, unless
-// it is unsaved: then it stays as an entry whose data is not yet written (its object holds it).
-void VATDataPack::MergeList( const Node &ours, const Node &theirs, const NodeList &saving, NodeList &changedThere ) {
+// An entry both list takes the file's place and size. Its data counts as changed there when
+// the file's bytes differ from the ones this side read (a write in place keeps the place and
+// size): one this side holds unsaved then keeps its changes and the conflict, and an object
+// nobody changed reads the file's data again. Every entry this side did not change is taken as
+// the file holds it, so that no save writes it. One only the file lists joins. One only the tree
+// lists leaves it, unless it or an entry under it is unsaved: then it stays, with no data in the
+// file and marked removed there, which keeps it out of every directory until the user takes it
+// over.
+void VATDataPack::MergeList(
+	const Node &ours, const Node &theirs, const NodeList &saving, NodeList &changedThere, const VStrongRef<VFile> &read ) {
 	const auto isUnsaved = [&saving]( const Node &node ) {
 		return node->IsModified() ||
 			   std::any_of( saving.begin(), saving.end(), [&node]( const Node &s ) { return s.GetCounts() == node.GetCounts(); } );
+	};
+	const std::function<bool( const Node & )> holdsUnsaved = [&]( const Node &node ) {
+		return isUnsaved( node ) || std::any_of( node->GetChildren().begin(), node->GetChildren().end(), holdsUnsaved );
 	};
 	const VSelfTree<VATDataPackFile>::ChildList held = ours->GetChildren();
 	for ( const Node &own : held ) {
 		if ( FindEntry( own->name, theirs ).IsValid() )
 			continue;
-		if ( isUnsaved( own ) ) {
+		if ( holdsUnsaved( own ) ) {
 			{
 				VMutexLock nodeGuard( own->nodeLock );
 				own->dataOffset = headerPosition + 16;
 				own->dataSize = 0;
+				own->conflict = VPackConflict::RemovedThere;
+				own->asReadAgain = false;
 			}
-			MergeList( own, CreateEntry(), saving, changedThere );
+			MergeList( own, CreateEntry(), saving, changedThere, read );
 			continue;
 		}
 		OnEntryRemoved( own );
@@ -979,20 +1016,91 @@ void VATDataPack::MergeList( const Node &ours, const Node &theirs, const NodeLis
 				OnEntryAdded( ours, their );
 			continue;
 		}
-		bool differs;
+		const bool differs = !SameData( read, own, their );
+		const bool unsaved = isUnsaved( own );
 		{
 			VMutexLock nodeGuard( own->nodeLock );
-			differs = own->dataOffset != their->dataOffset || own->dataSize != their->dataSize;
 			own->dataOffset = their->dataOffset;
 			own->dataSize = their->dataSize;
+			if ( unsaved && ( differs || own->conflict == VPackConflict::RemovedThere ) )
+				own->conflict = VPackConflict::ChangedThere;
+			own->asReadAgain = !unsaved;
 		}
 		if ( differs ) {
 			changedThere.push_back( own );
-			if ( const VStrongRef<VATDataPackVFile> object = own->GetCachedObject(); object.IsValid() && !isUnsaved( own ) )
-				ReadEntryData( own, object );
+			const VStrongRef<VATDataPackVFile> object = own->GetCachedObject();
+			if ( !object.IsValid() || unsaved || !ReadEntryData( own, object ) ) {
+				VMutexLock nodeGuard( own->nodeLock );
+				own->digestKnown = own->digestKnown && unsaved; // what this side holds stays what it read
+			}
 		}
-		MergeList( own, their, saving, changedThere );
+		MergeList( own, their, saving, changedThere, read );
 	}
+}
+
+// What this side last read or wrote of the entry is known by its digest: the file it read may
+// have been written over in place since. Only an entry this side never read is compared with
+// the bytes the file it held shows now.
+void VATDataPack::NoteDigest( const Node &node ) {
+	node->digestKnown = DigestOf( file, node->dataOffset, node->dataSize, node->dataDigest );
+}
+
+bool VATDataPack::SameData( const VStrongRef<VFile> &read, const Node &own, const Node &their ) {
+	uint64_t ownAt, size;
+	{
+		VMutexLock nodeGuard( own->nodeLock );
+		ownAt = own->dataOffset;
+		size = own->dataSize;
+		if ( size != their->dataSize || own->conflict == VPackConflict::RemovedThere )
+			return false;
+		uint64_t theirs = 0;
+		if ( own->digestKnown )
+			return DigestOf( file, their->dataOffset, size, theirs ) && theirs == own->dataDigest;
+	}
+	std::vector<uint8_t> mine( std::min<uint64_t>( size, kMovePiece ) ), theirs( mine.size() );
+	for ( uint64_t done = 0; done < size; ) {
+		const uint64_t piece = std::min<uint64_t>( size - done, kMovePiece );
+		if ( !SeekTo( read, ownAt + done ) || !ReadAll( read, mine.data(), piece ) || !SeekTo( file, their->dataOffset + done ) ||
+			 !ReadAll( file, theirs.data(), piece ) || std::memcmp( mine.data(), theirs.data(), piece ) != 0 )
+			return false;
+		done += piece;
+	}
+	return true;
+}
+
+VPackConflict VATDataPack::GetConflict( const Node &node ) {
+	VMutexLock guard( packLock );
+	for ( Node at = node; at.IsValid() && at.GetCounts() != Self().GetCounts(); at = at->GetParent() ) {
+		VMutexLock nodeGuard( at->nodeLock );
+		if ( at.GetCounts() == node.GetCounts() ? at->conflict != VPackConflict::None : at->conflict == VPackConflict::RemovedThere )
+			return at->conflict;
+	}
+	return VPackConflict::None;
+}
+
+void VATDataPack::TakeOver( const Node &node ) {
+	VMutexLock guard( packLock );
+	for ( Node at = node; at.IsValid() && at.GetCounts() != Self().GetCounts(); at = at->GetParent() ) {
+		VMutexLock nodeGuard( at->nodeLock );
+		if ( at.GetCounts() == node.GetCounts() || at->conflict == VPackConflict::RemovedThere )
+			at->conflict = VPackConflict::None;
+	}
+}
+
+// Written only once no conflict holds the entry back and it lies in the tree: data that no
+// directory would list is no save.
+bool VATDataPack::MayWrite( const Node &node ) {
+	VPackConflict conflict = GetConflict( node );
+	Node at = node;
+	while ( at.IsValid() && at.GetCounts() != Self().GetCounts() )
+		at = at->GetParent();
+	if ( conflict == VPackConflict::None && at.IsValid() )
+		return true;
+	VLOG( 3, "Entry %s of pack %s %S: it is not written until the user chose to save over it!", node->GetName(), path,
+		conflict == VPackConflict::ChangedThere	  ? "was changed by another program since it was read"
+		: conflict == VPackConflict::RemovedThere ? "was removed by another program"
+												  : "is in no directory of the pack" );
+	return false;
 }
 
 // Records are checked against the file: data must lie between the header and the directory,
@@ -1303,8 +1411,11 @@ bool VATDataPack::ReadEntryData( const Node &node, const VStrongRef<VATDataPackV
 			node->name, path, static_cast<unsigned long long>( region.GetUnreadCount() ),
 			static_cast<unsigned long long>( region.GetUnread().front().offset ) );
 	object->OnLoaded( ok );
-	if ( ok )
+	if ( ok ) {
 		node->ResetModified();
+		node->conflict = VPackConflict::None; // the object holds what the file holds now
+		NoteDigest( node );
+	}
 	return ok;
 }
 
@@ -1320,15 +1431,24 @@ bool VATDataPack::WriteData( const Node &node, const VStrongRef<VATDataPackVFile
 // commits them all: a failure anywhere (or a killed process) leaves every entry's previous data
 // and the directory that lists it, and the nodes say so again. Each object hears the result.
 bool VATDataPack::WriteEntries( const EntryList &entries, bool defaults ) {
+	const bool allowed = std::all_of( entries.begin(), entries.end(), [this]( const auto &entry ) { return MayWrite( entry.first ); } );
 	Commit commit( *this );
-	if ( !commit.IsBegun() )
+	if ( !allowed || !commit.IsBegun() ) {
+		for ( const auto &entry : entries )
+			if ( !defaults )
+				entry.second->OnSaved( false );
 		return false;
+	}
 	bool ok = true;
 	for ( auto entry = entries.begin(); ok && entry != entries.end(); ++entry )
 		ok = commit.AppendEntry( entry->first, entry->second, defaults );
 	ok = ok && commit.Finish();
 	commit.RollBack(); // nothing once finished
 	for ( const auto &[node, object] : entries ) {
+		if ( ok ) {
+			VMutexLock nodeGuard( node->nodeLock );
+			NoteDigest( node );
+		}
 		if ( ok ) {
 			node->ResetModified();
 			object->SetUnreadParts( false );
@@ -1405,15 +1525,24 @@ bool VATDataPack::Save() {
 
 // Every living object, changed or not, committed with one directory (also when none lives). An
 // object whose entry held parts its read passed over is left out: its entry keeps them, and a
-// write over it is one the user is asked about first (SaveToPack).
+// write over it is one the user is asked about first (SaveToPack). So is one that a read again
+// found as the file holds it and that nothing changed since: what another program wrote there
+// stays its bytes. An unsaved entry a conflict holds back fails the save, which writes nothing.
 bool VATDataPack::SaveLivingObjects() {
 	EntryList living;
-	auto visit = [&living]( const Node &node ) {
-		if ( VStrongRef<VATDataPackVFile> object = node->GetCachedObject(); object.IsValid() && !object->HasUnreadParts() )
-			living.emplace_back( node, std::move( object ) );
+	bool held = false;
+	auto visit = [&]( const Node &node ) {
+		VStrongRef<VATDataPackVFile> object = node->GetCachedObject();
+		if ( !object.IsValid() || object->HasUnreadParts() || ( node->asReadAgain && !node->IsModified() ) )
+			return;
+		if ( GetConflict( node ) != VPackConflict::None ) {
+			held = held || ( node->IsModified() && !MayWrite( node ) );
+			return;
+		}
+		living.emplace_back( node, std::move( object ) );
 	};
 	WalkPostOrder( Self(), visit );
-	return WriteEntries( living, false );
+	return !held && WriteEntries( living, false );
 }
 
 bool VATDataPack::Compact() {
@@ -1476,6 +1605,7 @@ bool VATDataPack::CompactFile( bool anywhere ) {
 	};
 	WalkPreOrder( Self(), gather );
 	++compactions;
+	commit.OnRollBack( [this] { --compactions; } );
 
 	OffsetList from( order.size() ), to( order.size() );
 	uint64_t cursor = dataStart;

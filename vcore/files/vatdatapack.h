@@ -128,13 +128,22 @@ public:
 	void					ForEachNode( VDelegate<void( VStrongRef<VATDataPackFile> )> visitor ); // children before their parent
 	bool					IsUnmodified();                                                        // also false for edits a read-only pack could not take
 	void					ClearHistory();
-	bool					Save();                                                                // every living object and one directory, committed together: all or none
+	// Every living object and one directory, committed together: all or none. Left out: an object
+	// a read again found as the file holds it, unchanged since. An unsaved one a conflict holds
+	// back fails the save.
+	bool					Save();
 	bool					Compact();                                                             // Save, then CompactData; clears the histories
 	// The pack file at its path read again as another program left it, keeping what is unsaved:
-	// the entries of saving, and those whose objects hold changes. changedThere receives the
-	// entries whose data that file holds other than the tree did. False (nothing changed, with a
-	// log line) when the file there is no readable pack of this kind.
+	// the entries of saving, those whose objects hold changes, and the entries they lie under.
+	// changedThere receives the entries whose bytes that file holds other than this side read
+	// them. False (nothing changed, with a log line) when the file there is no readable pack of
+	// this kind.
 	bool					ReadAgain( const std::vector<VStrongRef<VATDataPackFile>> &saving, std::vector<VStrongRef<VATDataPackFile>> &changedThere );
+	// What a read again found of another program's change to an entry this side holds unsaved:
+	// RemovedThere also for one under such an entry. Nothing writes such an entry (nor, removed
+	// there, lists it) until TakeOver, or until its data is read again.
+	VPackConflict			GetConflict( const VStrongRef<VATDataPackFile> &node );
+	void					TakeOver( const VStrongRef<VATDataPackFile> &node ); // the user chose this side's entry (and the entries it lies under)
 
 private:
 	friend class VATDataPackSeam;
@@ -175,7 +184,10 @@ private:
 	virtual bool BeforeReadDirectory( const VStrongRef<VFile> & ) { return true; }
 	virtual bool BeforeWriteDirectory( const VStrongRef<VFile> & ) { return true; }
 	// clang-format off
-	void					MergeList( const VStrongRef<VATDataPackFile> &ours, const VStrongRef<VATDataPackFile> &theirs, const NodeList &saving, NodeList &changedThere );
+	void					MergeList( const VStrongRef<VATDataPackFile> &ours, const VStrongRef<VATDataPackFile> &theirs, const NodeList &saving, NodeList &changedThere, const VStrongRef<VFile> &read );
+	bool					SameData( const VStrongRef<VFile> &read, const VStrongRef<VATDataPackFile> &own, const VStrongRef<VATDataPackFile> &their ); // own's bytes in read are their bytes in the file
+	bool					MayWrite( const VStrongRef<VATDataPackFile> &node );     // no conflict holds it back, and a directory lists it
+	void					NoteDigest( const VStrongRef<VATDataPackFile> &node );   // of the node's bytes as the file holds them now; node lock held
 	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ); // self: the pack, as its nodes refer to it
 	bool					WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
 	bool					WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );

@@ -16,6 +16,15 @@ namespace VGE {
 class VATDataPack;
 class VATDataPackVFile;
 
+// What another program did to an entry this side holds unsaved, found when the pack read its
+// file again: its data there differs from what this side read, or its file lists it no more.
+// Either stays until the user chose to save over it or this side read the entry's data again.
+enum class VPackConflict : uint8_t {
+	None,
+	ChangedThere,
+	RemovedThere
+};
+
 class VATDataPackFile : public VSelfTree<VATDataPackFile>, public VUndoRedoTaskList {
 public:
 	VATDataPackFile() = default;
@@ -59,6 +68,10 @@ protected:
 	uint64_t				dataSize = 0;
 	VString					name;
 	uint64_t				removedAtCompaction = 0; // the pack's compaction count at removal
+	VPackConflict			conflict = VPackConflict::None;
+	bool					asReadAgain = false;     // a read again found its data as the file holds it: nothing here to write
+	bool					digestKnown = false;     // dataDigest is of the bytes this side last read or wrote
+	uint64_t				dataDigest = 0;
 };
 // clang-format on
 
