@@ -487,7 +487,6 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWhoseModeChangedWhileOpenSaves 
 // the third writes the editor's Red, and vpackls decodes it beside every material.
 TEST_F( PackFilesEndToEnd, CtrlSOverAMaterialAnotherProgramRewroteInPlaceAsksByNameEveryTime ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	Unshare( file );
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
 	const uintmax_t size = fs::file_size( file );
@@ -538,7 +537,6 @@ TEST_F( PackFilesEndToEnd, CtrlSOverAMaterialAnotherProgramRewroteInPlaceAsksByN
 // back, the same rename makes the pack anew. vpackls decodes each state.
 TEST_F( PackFilesEndToEnd, DeletesByAnotherProgramStayAndAFailedRenameChangesNothing ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
-	Unshare( file );
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
 	constexpr Offset kGround{ 1131, 170 - kTreeRowHeight }, kRed{ 1131, 170 }, kBlue{ 1131, 170 + kTreeRowHeight };
