@@ -124,7 +124,9 @@ TEST_F( MapEditorTools, ViewModesToggleTheCameraBitsWithoutAChangeMark ) {
 	EXPECT_EQ( pane->GetViewModeToolBar()->GetToolToggled( kViewShadow ), ( ( before ^ 0x20u ) & 0x20u ) != 0 );
 	EXPECT_TRUE( pane->GetViewModeToolBar()->GetToolEnabled( kViewShadow ) );
 
-	// Reset leaves the map without an active camera: the view-mode tools are off.
+	// Reset (asked first, the map holding objects) leaves the map without an active camera: the
+	// view-mode tools are off.
+	AppTest::QueueMessageAnswer( wxYES );
 	Command( kFileReset );
 	ASSERT_FALSE( Current()->GetActiveCamera().IsValid() );
 	for ( int id = kViewMesh; id <= kViewShadow; ++id ) {

@@ -202,12 +202,6 @@ public:
 			<< "the label edit did not start";
 		ASSERT_TRUE( Keyboard( *label ) );
 	}
-	std::string PhysicsType() {
-		const std::string names[] = { "None", "Kinematic", "Dynamic", "Static" };
-		const uint32_t type = Crate()->GetPhysicsType();
-		const std::string open = Grid().GetSelection() == Row( "Physics Type" ) ? ", its row open" : ", its row closed";
-		return ( type < 4 ? names[type] : "?" ) + open;
-	}
 	std::string TreeState() {
 		VRefObjectsTreeWnd *tree = map->GetMapObjectsTree();
 		// A new object reaches the tree with the world's events, at a later idle step, and an event
@@ -399,17 +393,12 @@ struct KeyInPlace {
 };
 // clang-format on
 
-// Where a key goes depends on where the keyboard is: an open choice steps through its values with
-// Up and Down and keeps its row; Tab in the grid's last row that takes text, and Shift+Tab in its
-// first, leave the grid for the next pane and the one before; a tree label being edited keeps
+// Where a key goes depends on where the keyboard is (how Up and Down walk the grid's rows and step
+// a choice only once it is opened is the grid's own case): Tab in the grid's last row that takes
+// text, and Shift+Tab in its first, leave the grid for the next pane and the one before; a tree label being edited keeps
 // the keys that edit text, so Ctrl+Insert copies instead of making a layer and Ctrl+Delete
 // deletes a word instead of the object.
 const KeyInPlace kKeysInPlaces[] = {
-	{ "Down in Physics Type", []( PageKeys &t ) { t.OpenRow( "Physics Type", false ); },
-		{ "Down" }, []( PageKeys &t ) { return t.PhysicsType(); }, "Kinematic, its row open" },
-	{ "Down, Down, Up in Physics Type",
-		[]( PageKeys &t ) { t.OpenRow( "Physics Type", false ); }, { "Down", "Down", "Up" },
-		[]( PageKeys &t ) { return t.PhysicsType(); }, "Kinematic, its row open" },
 	{ "Tab in Procedural Script", []( PageKeys &t ) { t.OpenRow( "Procedural Script", true ); },
 		{ "Tab" }, []( PageKeys &t ) { return t.Holder(); }, "complex tree" },
 	{ "Shift+Tab in Transform.Position",
