@@ -358,11 +358,10 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAShaderPackMadeReadOnlyWhileOpenShowsTheBoxA
 }
 
 // The Default pack with both header copies moved short of its directory onto a 0x00 whose next
-// byte begins no record (a 0x00 whose next bytes read on as records is damage, and takes no
-// write): the editor opens it empty. New Material on it writes the new entry after the end of
-// the file, so the data and the real directory past that place keep every byte; with the header
-// put back, vpackls lists every material the pack had.
-TEST_F( PackFilesEndToEnd, NewMaterialInAPackWhoseHeaderPointsShortKeepsItsRealDirectory ) {
+// byte begins no record: the header points at no directory that accounts for the file, so the
+// pack is damaged. New Material on it shows the box that names the damage and writes nothing:
+// the file keeps every byte, and vpackls names the damage too.
+TEST_F( PackFilesEndToEnd, NewMaterialInAPackWhoseHeaderPointsShortShowsTheBoxAndKeepsEveryByte ) {
 	const fs::path file = program.Root() / "data" / "Maps" / "Default.mtp";
 	const std::string original = ReadFile( file );
 	ASSERT_GT( original.size(), 64u );
@@ -375,47 +374,24 @@ TEST_F( PackFilesEndToEnd, NewMaterialInAPackWhoseHeaderPointsShortKeepsItsRealD
 	std::string misplaced = original;
 	PointHeaderAt( misplaced, wrong );
 	WriteFile( file, misplaced );
+	const FileAsItIs before = Look( file );
 
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
-	ASSERT_TRUE( ShowPage( kMaterialTab ) );
-	ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
-	ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
-	const Picture tree = program.Grab( Inside( kResourceTree, kResourceTreeSize ) );
-	// the pack's row, chosen, and its menu's New Material once the menu shows (once more when a
-	// busy editor lost the click)
-	ClickAt( { 1100, 118 } );
-	const Area menuPlace = Inside( { 1090, 130 }, { 120, 60 } );
-	bool written = false;
-	for ( int attempt = 0; attempt < 3 && !written; ++attempt ) {
-		const Picture closed = program.Grab( menuPlace );
-		ClickAt( { 1100, 118 }, 3 );
-		if ( program.WaitFor( [&] { return Difference( program.Grab( menuPlace ), closed ) > 5.0; }, kReactLimit ) ) {
-			program.Key( "n" );
-		}
-		written = program.WaitFor( [&] { return ReadFile( file ).size() > original.size(); }, 10s );
-		if ( !written ) {
-			program.Key( "Escape" );
-		}
-	}
-	ASSERT_TRUE( written ) << "no new material was written";
-	program.SaveScreen( ProgramHarness::ShotFile( ".new.png" ) );
-	EXPECT_NE( program.Grab( Inside( kResourceTree, kResourceTreeSize ) ).rgb, tree.rgb ) << "the tree shows no new material";
-	program.Kill();
-
-	std::string after = ReadFile( file );
-	ASSERT_GT( after.size(), original.size() );
-	EXPECT_EQ( after.compare( 21, original.size() - 21, original, 21, original.size() - 21 ), 0 ) << "bytes the pack held changed";
+	// "n" chooses New Material
+	ASSERT_TRUE( ChooseInTheDefaultPacksMenu( "n", [&] { return program.HasWindow( kProgramTitle ); } ) )
+		<< "New Material showed no message box";
+	const unsigned long box = program.WaitForWindow( kProgramTitle, kReactLimit );
+	ASSERT_NE( box, 0ul );
+	AnswerBox( box, ".box.png" );
+	EXPECT_EQ( Look( file ), before ) << "the pack file changed";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( std::any_of( errors.begin(), errors.end(),
+		[]( const std::string &error ) { return error.find( "/data/Maps/Default.mtp is damaged" ) != std::string::npos; } ) )
+		<< testing::PrintToString( errors );
 	int code = 0;
-	std::cout << "with the header as the editor left it:\n" << PackListing( file, code );
-	PointHeaderAt( after, directory );
-	WriteFile( file, after );
 	const std::string listing = PackListing( file, code );
-	std::cout << "with the header put back:\n" << listing;
-	EXPECT_EQ( code, 0 );
-	for ( const char *name : { "Ground", "Red", "Blue", "Gold" } ) {
-		EXPECT_NE( listing.find( name ), std::string::npos ) << name;
-	}
-	EXPECT_NE( listing.find( "4 entries" ), std::string::npos );
+	std::cout << "vpackls on the pack:\n" << listing;
+	EXPECT_NE( code, 0 ) << "vpackls took the pack for a whole one";
 }
 
 // The Default pack with 2 GiB of sparse tail after its directory (as a killed write or a tool may
