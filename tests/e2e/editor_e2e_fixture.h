@@ -623,8 +623,8 @@ protected:
 	}
 
 	// The program's box (or question) as the display shows it goes to a picture beside the test's
-	// log, then the keys answer it.
-	void AnswerBox( unsigned long box, const std::string &shot, const std::string &keys = "Return" ) {
+	// log, then the keys go to it.
+	void PressOnBox( unsigned long box, const std::string &shot, const std::string &keys ) {
 		EXPECT_TRUE( program.WaitForPicture(
 			box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
 			<< "the box shows no text";
@@ -632,6 +632,11 @@ protected:
 		std::cout << "the box is in " << ProgramHarness::ShotFile( shot ).string() << "\n";
 		program.Activate( box );
 		program.Key( keys );
+	}
+
+	// As PressOnBox, and the box goes with no other in its place.
+	void AnswerBox( unsigned long box, const std::string &shot, const std::string &keys = "Return" ) {
+		PressOnBox( box, shot, keys );
 		EXPECT_TRUE(
 			program.WaitFor( [&] { return !program.HasWindow( kProgramTitle ) && !program.HasWindow( kQuestionTitle ); }, kReactLimit ) )
 			<< keys << " did not close the box";

@@ -181,13 +181,7 @@ protected:
 	// A question another question follows at once, answered as AnswerBox answers it: the next
 	// question's window, 0 when none came.
 	unsigned long AnswerForTheNext( unsigned long box, const std::string &shot, const std::string &keys ) {
-		EXPECT_TRUE( program.WaitForPicture(
-			box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
-			<< "the box shows no text";
-		program.SaveScreen( ProgramHarness::ShotFile( shot ) );
-		std::cout << "the box is in " << ProgramHarness::ShotFile( shot ).string() << "\n";
-		program.Activate( box );
-		program.Key( keys );
+		PressOnBox( box, shot, keys );
 		unsigned long next = 0;
 		program.WaitFor(
 			[&] {
