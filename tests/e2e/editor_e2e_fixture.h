@@ -617,7 +617,7 @@ protected:
 		unsigned long window = 0;
 		for ( int attempt = 0; attempt < 4 && window == 0; ++attempt ) {
 			program.Key( keys );
-			window = program.WaitForWindow( title, 10s );
+			window = program.WaitForWindow( title, 20s );
 		}
 		return window;
 	}

@@ -522,7 +522,7 @@ TEST_F( EditorSaves, CtrlSRightAfterReturnSavesTheScriptAsTyped ) {
 	};
 	const std::string mark( "\xFF\xFE", 2 );
 	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Default.vmap" ) );
-	ClickAt( kScriptTab );
+	ASSERT_TRUE( ShowPage( kScriptTab ) );
 	const Area page{ client.x + 200, client.y + 200, 400, 200 }; // inside the page's text tabs
 	ASSERT_TRUE( WaitUntilSteady( page ) ) << "the script page did not settle";
 	const Picture empty = program.Grab( page );
