@@ -36,21 +36,6 @@ bool SeekTo( const VStrongRef<VFile> &file, uint64_t position ) {
 	return file->Seek( static_cast<int64_t>( position ), VFile::SeekStart ) == position;
 }
 
-// FNV-1a over size bytes of the file from at; false when they cannot be read.
-bool DigestOf( const VStrongRef<VFile> &file, uint64_t at, uint64_t size, uint64_t &digest ) {
-	std::vector<uint8_t> piece( std::min<uint64_t>( size, VATDataPack::kMovePiece ) );
-	digest = 14695981039346656037ull;
-	for ( uint64_t done = 0; done < size; ) {
-		const uint64_t count = std::min<uint64_t>( size - done, piece.size() );
-		if ( !SeekTo( file, at + done ) || !ReadAll( file, piece.data(), count ) )
-			return false;
-		for ( uint64_t i = 0; i < count; ++i )
-			digest = ( digest ^ piece[i] ) * 1099511628211ull;
-		done += count;
-	}
-	return true;
-}
-
 template <typename... Args>
 VString FormatDamage( const char16_t *format, Args... args ) {
 	VString text;
@@ -1042,7 +1027,7 @@ void VATDataPack::MergeList(
 // have been written over in place since. Only an entry this side never read is compared with
 // the bytes the file it held shows now.
 void VATDataPack::NoteDigest( const Node &node ) {
-	node->digestKnown = DigestOf( file, node->dataOffset, node->dataSize, node->dataDigest );
+	node->digestKnown = DigestBytes( *file, node->dataOffset, node->dataSize, node->dataDigest );
 }
 
 bool VATDataPack::SameData( const VStrongRef<VFile> &read, const Node &own, const Node &their ) {
@@ -1055,7 +1040,7 @@ bool VATDataPack::SameData( const VStrongRef<VFile> &read, const Node &own, cons
 			return false;
 		uint64_t theirs = 0;
 		if ( own->digestKnown )
-			return DigestOf( file, their->dataOffset, size, theirs ) && theirs == own->dataDigest;
+			return DigestBytes( *file, their->dataOffset, size, theirs ) && theirs == own->dataDigest;
 	}
 	std::vector<uint8_t> mine( std::min<uint64_t>( size, kMovePiece ) ), theirs( mine.size() );
 	for ( uint64_t done = 0; done < size; ) {

@@ -337,21 +337,8 @@ bool DigestFile( const VString &path, const VFileDiskState &expected, uint64_t &
 	if ( !file.Open( path, F::Read ) || !file.GetDiskState( found ) || found.volume != expected.volume || found.index != expected.index ||
 		 found.size != expected.size )
 		return false;
-	constexpr size_t kPiece = size_t( 1 ) << 20;
-	std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[kPiece] );
-	if ( !buffer )
-		return false;
-	VByteDigest bytes;
-	uint64_t total = 0;
-	for ( ;; ) {
-		const uint64_t got = file.Read( buffer.get(), kPiece );
-		if ( got == 0 )
-			break;
-		bytes.Add( buffer.get(), size_t( got ) );
-		total += got;
-	}
-	digest = bytes.Final();
-	return total == expected.size;
+	uint8_t beyond;
+	return DigestBytes( file, 0, expected.size, digest ) && file.Read( &beyond, 1 ) == 0;
 }
 
 // Everything but the change time as it was: only the bytes can tell what happened.
@@ -362,6 +349,23 @@ bool OnlyChangeTimeMoved( const VFileDiskState &was, const VFileDiskState &now )
 }
 
 } // namespace
+
+bool DigestBytes( VFile &file, uint64_t at, uint64_t size, uint64_t &digest ) {
+	constexpr uint64_t kPiece = uint64_t( 1 ) << 20;
+	std::unique_ptr<uint8_t[]> buffer( new ( std::nothrow ) uint8_t[std::min( size, kPiece ) + 1] );
+	if ( !buffer || file.Seek( static_cast<int64_t>( at ), VFile::SeekStart ) != at )
+		return false;
+	VByteDigest bytes;
+	for ( uint64_t done = 0; done < size; ) {
+		const uint64_t count = std::min( size - done, kPiece );
+		if ( file.Read( buffer.get(), count ) != count )
+			return false;
+		bytes.Add( buffer.get(), size_t( count ) );
+		done += count;
+	}
+	digest = bytes.Final();
+	return true;
+}
 
 void VFileMark::TakeDigest( const VString &path ) {
 	digested = marked && !absent && DigestFile( path, state, digest );

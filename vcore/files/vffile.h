@@ -105,6 +105,10 @@ VString DescribeFileError( int error );
 // for 0, when the system gave no reason.
 VString FileErrorClause( int error );
 
+// A digest of size bytes of the file from at, to tell bytes changed since from those read then
+// (not proof against anyone who means to collide it); false when they cannot all be read.
+bool DigestBytes( VFile &file, uint64_t at, uint64_t size, uint64_t &digest );
+
 // What a marked file is now, as its owner may write it.
 enum class VFileCheck : uint8_t {
 	AsLeft,	  // as the owner left it, or nothing marked
