@@ -326,7 +326,8 @@ TEST_F( KeysAlone, ResetAsksFirstAndLeavesTheMapMarkedChanged ) {
 		AnswerBox( box, ".reset" + answer + ".png", answer );
 		if ( answer == "Escape" ) {
 			EXPECT_TRUE( KeysHandled() );
-			EXPECT_GE( Crate().first, 0.0 ) << "Escape emptied the map";
+			// the view draws the part the box hid when it next draws
+			EXPECT_TRUE( program.WaitFor( [&] { return Crate().first >= 0.0; }, kViewLimit ) ) << "Escape emptied the map";
 			EXPECT_EQ( mapTab().rgb, saved.rgb ) << "Escape marked the map changed";
 		}
 	}
