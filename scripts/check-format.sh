@@ -56,13 +56,21 @@ if [ -z "$formatter" ]; then
   exit 2
 fi
 
-# one formatter per core, each given a batch of files; a file that does not follow the style
-# is named on the batch's output
+# one formatter per core, each given a batch of files (a formatter's start costs more than the
+# files it reads); it names each file that does not follow the style in its warnings. A batch
+# that fails without naming one (a file it could not read) names every file in it.
 jobs=$(nproc 2>/dev/null || echo 2)
+batch=$(( (${#files[@]} + jobs - 1) / jobs ))
+(( batch > 128 )) && batch=128
+(( batch < 1 )) && batch=1
 mapfile -t bad < <(printf '%s\0' "${files[@]}" |
-  xargs -0 -r -n 16 -P "$jobs" sh -c 'style=$1; shift; for file; do "$0" --style="$style" --dry-run --Werror "$file" >/dev/null 2>&1 || echo "$file"; done' \
+  xargs -0 -r -n "$batch" -P "$jobs" sh -c '
+    style=$1; shift
+    out=$("$0" --style="$style" --dry-run --Werror "$@" 2>&1 >/dev/null) && exit 0
+    named=$(printf "%s\n" "$out" | sed -n "s/^\(.*\):[0-9][0-9]*:[0-9][0-9]*: error: code should be clang-formatted.*/\1/p" | sort -u)
+    if [ -n "$named" ]; then printf "%s\n" "$named"; else printf "%s\n" "$@"; fi' \
     "$formatter" "file:$root/.clang-format" |
-  sort)
+  sort -u)
 
 status=0
 if [ "$fix" = 1 ] && [ ${#bad[@]} -gt 0 ]; then
