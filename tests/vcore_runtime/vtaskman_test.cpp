@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +131,70 @@ TEST( TaskMan, WaitForAWorkerTaskEndWakesAtTheEnd ) {
 	EXPECT_LT( std::chrono::steady_clock::now() - start, std::chrono::milliseconds( limitMs ) ) << "woken by the limit";
 	worker.join();
 	EXPECT_EQ( manager->GetEndedWorkerTaskCount(), seen + 1 );
+}
+
+// An idle worker's wait misses nothing that should end it: a task queued between its look at
+// the count and the wait answers at once, and a task queued, a stop or the manager's end on
+// another thread during the wait each wake it well before its limit (never what ends it here).
+TEST( TaskThread, AnIdleWaitEndsAtATaskAStopOrTheManagersEnd ) {
+	static constexpr uint32_t limitMs = 60000;
+	const auto byTheLimit = []( std::chrono::steady_clock::time_point start ) {
+		return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds( limitMs );
+	};
+	VStrongRef<VTaskMan> manager = MakeTaskMan();
+	const std::shared_ptr<VWorkerSignal> signal = manager->GetWorkerSignal();
+	ASSERT_TRUE( signal );
+
+	uint64_t seen = signal->GetQueuedCount();
+	manager->QueueWorkerTask( VTask( [] {} ) );
+	auto start = std::chrono::steady_clock::now();
+	signal->Wait( seen, limitMs, {} );
+	EXPECT_FALSE( byTheLimit( start ) ) << "a task queued before the wait was missed";
+	EXPECT_TRUE( manager->RunWorkerTask() );
+
+	enum class Wake { Task, Stop, End };
+	for ( const Wake wake : { Wake::Task, Wake::Stop, Wake::End } ) {
+		std::atomic<bool> stop{ false };
+		seen = signal->GetQueuedCount();
+		std::latch waiting( 1 );
+		std::thread waiter( [&] {
+			waiting.count_down();
+			signal->Wait( seen, limitMs, [&] { return stop.load(); } );
+		} );
+		waiting.wait();
+		start = std::chrono::steady_clock::now();
+		std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) );
+		if ( wake == Wake::Task ) {
+			manager->QueueWorkerTask( VTask( [] {} ) );
+		} else if ( wake == Wake::Stop ) {
+			stop.store( true );
+			signal->WakeAll();
+		} else {
+			manager.Release();
+		}
+		waiter.join();
+		EXPECT_FALSE( byTheLimit( start ) ) << "woken by the limit, not by " << int( wake );
+	}
+	// once the manager is gone every later wait answers at once
+	start = std::chrono::steady_clock::now();
+	signal->Wait( signal->GetQueuedCount(), limitMs, {} );
+	EXPECT_FALSE( byTheLimit( start ) );
+}
+
+// A started worker that went idle runs each task queued later, and stops when told.
+TEST( TaskThread, AnIdleWorkerRunsALaterTaskAndStops ) {
+	VStrongRef<VTaskMan> manager = MakeTaskMan();
+	VStrongRef<VTaskThread> thread;
+	thread.Reset( new VTaskThread( manager ) );
+	ASSERT_TRUE( thread->Start() );
+	std::this_thread::sleep_for( std::chrono::milliseconds( 50 ) ); // idle by now, on a quiet machine
+	for ( int round = 0; round < 3; ++round ) {
+		std::latch ran( 1 );
+		manager->QueueWorkerTask( VTask( [&] { ran.count_down(); } ) );
+		ran.wait();
+	}
+	thread->StopRunning();
+	EXPECT_TRUE( thread->Join() );
 }
 
 // A worker holds its task manager only weakly: once the last owner lets go, the loop ends at

@@ -7,7 +7,44 @@
 
 namespace VGE {
 
+// Waiters announce themselves before they read the count and the signaller bumps the count
+// before it looks for waiters, so one of the two always sees the other; the lock taken before
+// the wake-up keeps it from falling between a waiter's check and its sleep.
+uint64_t VWorkerSignal::GetQueuedCount() const {
+	return queued.load();
+}
+
+void VWorkerSignal::Wait( uint64_t seen, uint32_t milliseconds, const std::function<bool()> &stop ) {
+	waiters.fetch_add( 1 );
+	{
+		std::unique_lock<std::mutex> hold( lock );
+		signal.wait_for( hold, std::chrono::milliseconds( milliseconds ),
+			[&] { return queued.load() != seen || closed.load() || ( stop && stop() ); } );
+	}
+	waiters.fetch_sub( 1 );
+}
+
+void VWorkerSignal::Queued() {
+	queued.fetch_add( 1 );
+	if ( waiters.load() == 0 ) {
+		return;
+	}
+	{ std::lock_guard<std::mutex> hold( lock ); }
+	signal.notify_one();
+}
+
+void VWorkerSignal::WakeAll() {
+	{ std::lock_guard<std::mutex> hold( lock ); }
+	signal.notify_all();
+}
+
+void VWorkerSignal::Close() {
+	closed.store( true );
+	WakeAll();
+}
+
 VTaskMan::~VTaskMan() {
+	workerSignal->Close();
 	ClearQueues();
 }
 
@@ -57,8 +94,11 @@ void VTaskMan::RunMainTasks() {
 }
 
 void VTaskMan::QueueWorkerTask( VTask task ) {
-	VMutexLock hold( workerLock );
-	workerQueue.PushBack( std::move( task ) );
+	{
+		VMutexLock hold( workerLock );
+		workerQueue.PushBack( std::move( task ) );
+	}
+	workerSignal->Queued();
 }
 
 VTask VTaskMan::PopWorkerTask() {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "vcore/containers/vgeneralobj.h"
@@ -15,6 +17,29 @@
 namespace VGE {
 
 using VTask = VDelegate<>;
+
+// What a worker with nothing to do waits on: a count of the worker tasks queued, which wakes one
+// waiter as it grows, and a close that wakes every waiter for good. Its own object, shared with
+// the workers, so that a waiting worker never holds its task manager.
+class VWorkerSignal {
+public:
+	// clang-format off
+	uint64_t				GetQueuedCount() const;
+	// Until the count differs from seen, the signal is closed, stop() is true or the limit
+	// passes. A waiter that read the count before it looked for a task misses no task queued since.
+	void					Wait( uint64_t seen, uint32_t milliseconds, const std::function<bool()> &stop );
+	void					Queued();   // one more task queued: wakes one waiter
+	void					WakeAll();  // after a waiter's stop() turned true
+	void					Close();    // the task manager is going: every waiter wakes, now and later
+
+private:
+	std::atomic<uint64_t>	queued{ 0 };
+	std::atomic<uint32_t>	waiters{ 0 };
+	std::atomic<bool>		closed{ false };
+	std::mutex				lock;
+	std::condition_variable	signal;
+};
+// clang-format on
 
 class VTaskMan : public virtual VGeneralObj {
 public:
@@ -44,6 +69,7 @@ public:
 	// clang-format off
 	uint64_t				GetMainTaskCount();
 	uint64_t				GetWorkerTaskCount();
+	const std::shared_ptr<VWorkerSignal> &GetWorkerSignal() const { return workerSignal; }
 
 	// A waiter that reads the count, checks its condition, then waits, misses no end between.
 	uint64_t				GetEndedWorkerTaskCount() const; // grows by one as each worker task run here ends
@@ -63,6 +89,7 @@ private:
 	VTaskList				mainQueue;
 	VMutex					workerLock;
 	VTaskList				workerQueue;
+	std::shared_ptr<VWorkerSignal> workerSignal = std::make_shared<VWorkerSignal>();
 };
 
 // Keep-waiting test of a progress wait: true while the counter is set and below the limit.

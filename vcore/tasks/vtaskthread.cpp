@@ -10,7 +10,21 @@
 
 namespace VGE {
 
+namespace {
+constexpr uint32_t kIdleWaitMs = 100; // an idle worker looks at its queue and flag at least this often
+}
+
 VTaskThread::VTaskThread( VStrongRef<VTaskMan> manager ) : taskMan( manager ) {
+	if ( manager.IsValid() ) {
+		signal = manager->GetWorkerSignal();
+	}
+}
+
+void VTaskThread::StopRunning() {
+	running.store( false );
+	if ( signal ) {
+		signal->WakeAll();
+	}
 }
 
 VTaskThread::~VTaskThread() {
@@ -38,11 +52,17 @@ int64_t VTaskThread::Run() {
 		if ( !manager.IsValid() ) {
 			break;
 		}
+		// read before the queue is looked at: a task queued after the look changes it
+		const uint64_t seen = signal ? signal->GetQueuedCount() : 0;
 		const bool ran = manager->RunWorkerTask();
 		// dropping the manager here may destroy it on this thread; its stop clears running
 		manager.Release();
 		if ( !ran ) {
-			Sleep( 1 );
+			if ( signal ) {
+				signal->Wait( seen, kIdleWaitMs, [this] { return !running.load(); } );
+			} else {
+				Sleep( 1 );
+			}
 		}
 	}
 	if ( VLogManager *log = GetLogManager() ) {

@@ -1,8 +1,11 @@
 #pragma once
-// A worker thread: takes tasks from its task manager's worker queue one at a time, sleeping
-// 1 ms when the queue is empty, until its running flag is cleared or the task manager is gone.
-// It holds the task manager only weakly, and strongly only for the length of one task.
+// A worker thread: takes tasks from its task manager's worker queue one at a time, until its
+// running flag is cleared or the task manager is gone. With the queue empty it sleeps until a
+// task is queued, its flag is cleared or the manager goes (at most 100 ms at a time), so an
+// idle worker costs no processor time. It holds the task manager only weakly, and strongly only
+// for the length of one task.
 #include <atomic>
+#include <memory>
 
 #include "vcore/refs/vstrongref.h"
 #include "vcore/refs/vweakref.h"
@@ -11,6 +14,7 @@
 namespace VGE {
 
 class VTaskMan;
+class VWorkerSignal;
 
 // clang-format off
 class VTaskThread : public VThread {
@@ -22,13 +26,14 @@ public:
 	void					SetDebuggerThreadName();         // names the calling worker; always returns
 
 	// clang-format on
-	void StopRunning() { running.store( false ); } // the loop ends after its current task
+	void StopRunning(); // the loop ends after its current task
 	bool IsRunning() const { return running.load(); }
 
 	// clang-format off
 private:
 	std::atomic<bool>		running{ true };
 	VWeakRef<VTaskMan>		taskMan;
+	std::shared_ptr<VWorkerSignal> signal;
 };
 // clang-format on
 
