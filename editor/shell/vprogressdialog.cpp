@@ -94,14 +94,12 @@ bool VProgressDialog::IsRunning( const RunningCheck &check ) {
 }
 
 // A task that ends within the first service pass needs no window. Without a check only a
-// confirmed cancel ends the wait, so the window comes at once.
+// confirmed cancel ends the wait, so the window comes at once; so it does with no delay, however
+// soon the task ends.
 void VProgressDialog::Run( RunningCheck check, VStrongRef<VWorld> world ) {
-	if ( check.IsSet() ) {
-		if ( !IsRunning( check ) ) {
-			return;
-		}
-		const int delay = windowDelayMs.load();
-		if ( delay > 0 && !ServiceWorld( check, world, delay ) ) {
+	const int delay = windowDelayMs.load();
+	if ( check.IsSet() && delay > 0 ) {
+		if ( !IsRunning( check ) || !ServiceWorld( check, world, delay ) ) {
 			return;
 		}
 	}
