@@ -135,6 +135,7 @@ void VMaterialObj::ClearSlots() {
 		if ( textures[i].IsValid() ) {
 			released[i] = std::move( textures[i] );
 		}
+		++slotRequests[i];
 	}
 	hold.Release();
 }
@@ -197,7 +198,10 @@ void VMaterialObj::GetTexturePaths( VString ( &paths )[kTextureCount] ) {
 void VMaterialObj::SetTexturePath( int32_t index, const VString &path ) {
 	VGE_CHECK_INDEX( index, return ) {
 		VMutexLock hold( slotLock );
-		texturePaths[index] = path;
+		if ( texturePaths[index] != path ) {
+			texturePaths[index] = path;
+			++slotRequests[index]; // a load still running was for the old path
+		}
 	}
 	UpdateMaterialKey();
 }
@@ -213,6 +217,7 @@ void VMaterialObj::SetTexture( int32_t index, TextureRef texture ) {
 	VGE_CHECK_INDEX( index, return )
 	VMutexLock hold( slotLock );
 	std::swap( textures[index], texture );
+	++slotRequests[index];
 }
 
 const float *VMaterialObj::GetTextureTransforms() const {
@@ -254,10 +259,12 @@ void VMaterialObj::LocateTexture( int32_t index ) {
 	VGE_CHECK_INDEX( index, return )
 	TextureRef released;
 	VString path;
+	uint32_t request = 0;
 	{
 		VMutexLock hold( slotLock );
 		released = std::move( textures[index] );
 		path = texturePaths[index];
+		request = ++slotRequests[index];
 	}
 	released.Release();
 	if ( path.IsEmpty() ) {
@@ -265,24 +272,32 @@ void VMaterialObj::LocateTexture( int32_t index ) {
 	}
 	const VStrongRef<VWorld_Services> owner = VWorld_Services::Of( world );
 	if ( owner.IsValid() ) {
-		RequestTexture( *owner, VWeakRef<VMaterialObj>( LockSelfAs( this ) ), index, path );
+		RequestTexture( *owner, VWeakRef<VMaterialObj>( LockSelfAs( this ) ), index, request, path );
 	}
 }
 
 // The registry calls the completion at once for a loaded texture, on a worker after a load, or
 // behind a running load; it reaches the material weakly, so a material gone meanwhile is not
 // touched.
-void VMaterialObj::RequestTexture( VWorld_Services &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path ) {
+void VMaterialObj::RequestTexture(
+	VWorld_Services &owner, const VWeakRef<VMaterialObj> &self, int32_t index, uint32_t request, const VString &path ) {
 	owner.GetRegistry<VTextureObj>().LoadAsync( path, LoadFlag_KeepPresent,
 		VWorld_Object<VTextureObj>::Completion(
-			[self, index]( TextureRef texture ) { OnTextureLoaded( self, index, std::move( texture ) ); } ) );
+			[self, index, request]( TextureRef texture ) { OnTextureLoaded( self, index, request, std::move( texture ) ); } ) );
 }
 
-void VMaterialObj::OnTextureLoaded( VWeakRef<VMaterialObj> material, int32_t index, TextureRef texture ) {
+// A completion that comes after a later request (loads end in any order) would put the texture
+// of a path the slot no longer names in it; it is dropped.
+void VMaterialObj::OnTextureLoaded( VWeakRef<VMaterialObj> material, int32_t index, uint32_t request, TextureRef texture ) {
 	const VStrongRef<VMaterialObj> alive = material.Lock();
-	if ( alive.IsValid() ) {
-		alive->SetTexture( index, std::move( texture ) );
+	if ( !alive.IsValid() || index < 0 || index >= kTextureCount ) {
+		return;
 	}
+	VMutexLock hold( alive->slotLock );
+	if ( alive->slotRequests[index] == request ) {
+		std::swap( alive->textures[index], texture );
+	}
+	hold.Release(); // the old texture is released after the lock
 }
 
 #undef VGE_CHECK_INDEX
@@ -439,10 +454,12 @@ void VMaterialObj::ReadPaths( VDataBlock &in ) {
 		owner->GetRegistry<VTextureObj>().FindLoaded( read, count, held );
 	}
 	bool request[kTextureCount] = {};
+	uint32_t requests[kTextureCount] = {};
 	{
 		VMutexLock hold( slotLock );
 		for ( int32_t i = 0; i < kTextureCount; ++i ) {
 			std::swap( textures[i], held[i] ); // the slot's old texture is released after the lock
+			requests[i] = ++slotRequests[i];
 			if ( i < count && !read[i].IsEmpty() ) {
 				request[i] = !textures[i].IsValid();
 				if ( request[i] ) {
@@ -466,7 +483,7 @@ void VMaterialObj::ReadPaths( VDataBlock &in ) {
 				self = VWeakRef<VMaterialObj>( LockSelfAs( this ) );
 				selfMade = true;
 			}
-			RequestTexture( *owner, self, i, read[i] );
+			RequestTexture( *owner, self, i, requests[i], read[i] );
 		}
 	}
 }

@@ -113,15 +113,17 @@ public:
 	void					OnLoaded( bool ok ) override;                          // key refreshed either way
 	bool					Save( const VStrongRef<VFile> &file ) override;
 
-	// A load's completion: the texture into the slot of a material that still lives.
-	static void				OnTextureLoaded( VWeakRef<VMaterialObj> material, int32_t index, TextureRef texture );
+	// A load's completion: the texture into the slot of a material that still lives, unless the
+	// slot was asked for another path, or given a texture, since the request (its number).
+	static void				OnTextureLoaded( VWeakRef<VMaterialObj> material, int32_t index, uint32_t request, TextureRef texture );
 
 private:
 	void					ResetValues();                          // colours, amounts, transforms; under nothing
 	void					StoreTransforms( const float *matrices ); // all 13; a table is made only for a non-identity one
 	void					ClearSlots();                           // every path and texture emptied
 	void					ReadPaths( VDataBlock &in );            // the paths chunk: every slot replaced; textures requested
-	static void				RequestTexture( VWorld_Services &owner, const VWeakRef<VMaterialObj> &self, int32_t index, const VString &path );
+	static void				RequestTexture( VWorld_Services &owner, const VWeakRef<VMaterialObj> &self, int32_t index, uint32_t request,
+											const VString &path );
 
 	VWeakRef<VWorld>		world;
 	std::atomic<int64_t>	materialKey{ kNoMaterialKey };
@@ -132,6 +134,7 @@ private:
 	VMutex					slotLock;                               // guards paths and textures
 	VString					texturePaths[kTextureCount];
 	TextureRef				textures[kTextureCount];
+	uint32_t				slotRequests[kTextureCount] = {};      // grows at each request, new path or placed texture
 	std::unique_ptr<float[]> transforms;                            // kTextureCount x 16 floats once one differed; kept
 	float					parallaxAmount = 0.04f;
 	float					displaceAmount = 0.1f;

@@ -446,6 +446,57 @@ TEST_F( Materials, AMaterialGoneBeforeItsTextureIsNotTouched ) {
 	gHeldLoad = nullptr;
 }
 
+// A load that ends after the slot was asked for another path, or given a texture, leaves the
+// slot as the later request left it: the slot never shows a path's texture it no longer names.
+TEST_F( Materials, ALoadThatEndsAfterALaterRequestLeavesTheSlotAlone ) {
+	Put( "/data/Textures/b.png", Png() );
+	enum class Later { MissingPath, PlacedTexture, LoadedPath };
+	for ( const Later later : { Later::MissingPath, Later::PlacedTexture, Later::LoadedPath } ) {
+		SCOPED_TRACE( int( later ) );
+		// a file of its own each time: a loaded one would come at once
+		const VString first( ( "/data/Textures/a" + std::to_string( int( later ) ) + ".png" ).c_str() );
+		Put( Utf8( first ), Png() );
+		std::latch release( 1 );
+		gHeldLoad = &release;
+		std::atomic<int> finished{ 0 };
+		// the first file's load is held; the material's request for it waits behind that load
+		world->GetRegistry<VTextureObj>().LoadAsync(
+			first, LoadFlag_KeepPresent, TextureCompletion( [&]( VStrongRef<VTextureObj> ) { finished.fetch_add( 1 ); } ), &HeldLoad );
+		const VStrongRef<VMaterialObj> material = NewMaterial();
+		material->SetTexturePath( 0, first );
+		material->LocateTexture( 0 );
+		VStrongRef<VTextureObj> placed;
+		if ( later == Later::MissingPath ) {
+			material->SetTexturePath( 0, VString( "/data/Textures/none.png" ) );
+			material->LocateTexture( 0 );
+		} else if ( later == Later::PlacedTexture ) {
+			placed = VStrongRef<VTextureObj>( new VTextureObj( VWeakRef<VWorld>( world ), VString( "/data/Textures/placed.png" ) ) );
+			material->SetTexture( 0, placed );
+		} else {
+			material->SetTexturePath( 0, VString( "/data/Textures/b.png" ) );
+			material->LocateTexture( 0 );
+			ASSERT_TRUE( RunUntil( [&] { return material->GetTexture( 0 ).IsValid(); } ) );
+		}
+		release.count_down();
+		EXPECT_TRUE( RunUntil( [&] { return finished.load() == 1 && world->GetWorkerTaskCount() == 0; } ) );
+		world->RunMainTasks();
+		const VStrongRef<VTextureObj> shown = material->GetTexture( 0 );
+		switch ( later ) {
+		case Later::MissingPath:
+			EXPECT_FALSE( shown.IsValid() ) << Utf8( shown->GetName() );
+			break;
+		case Later::PlacedTexture:
+			EXPECT_EQ( shown.Get(), placed.Get() );
+			break;
+		case Later::LoadedPath:
+			ASSERT_TRUE( shown.IsValid() );
+			EXPECT_EQ( Utf8( shown->GetName() ), "/data/Textures/b.png" );
+			break;
+		}
+		gHeldLoad = nullptr;
+	}
+}
+
 // Textures arrive on workers while this thread reads and re-requests the slots.
 TEST_F( Materials, TexturesArriveWhileTheSlotsAreRead ) {
 	const VStrongRef<VMaterialObj> material = NewMaterial();
