@@ -39,6 +39,10 @@ function(velmor_add_test_pch)
   target_link_libraries(velmor_test_pch PRIVATE GTest::gmock GTest::gtest Threads::Threads)
   target_compile_definitions(velmor_test_pch PRIVATE _FILE_OFFSET_BITS=64)
   target_compile_options(velmor_test_pch PRIVATE -pthread)
+  # the programs' own optimisation: a precompiled header is used only where it agrees
+  if(VELMOR_TEST_OPTIMIZE)
+    target_compile_options(velmor_test_pch PRIVATE ${VELMOR_TEST_OPTIMIZE})
+  endif()
   target_precompile_headers(velmor_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h> <string> <vector> <memory> <functional>)
 endfunction()
 
