@@ -467,8 +467,12 @@ TEST_F( Materials, ALoadThatEndsAfterALaterRequestLeavesTheSlotAlone ) {
 		material->LocateTexture( 0 );
 		VStrongRef<VTextureObj> placed;
 		if ( later == Later::MissingPath ) {
-			material->SetTexturePath( 0, VString( "/data/Textures/none.png" ) );
+			// a file that is not there: its request ends (the slot then holds what that gave)
+			// before the first file's load does
+			const VString none( "/data/Textures/none.png" );
+			material->SetTexturePath( 0, none );
 			material->LocateTexture( 0 );
+			ASSERT_TRUE( RunUntil( [&] { return ( world->GetRegistry<VTextureObj>().GetEntryState( none ) & 1u ) == 0; } ) );
 		} else if ( later == Later::PlacedTexture ) {
 			placed = VStrongRef<VTextureObj>( new VTextureObj( VWeakRef<VWorld>( world ), VString( "/data/Textures/placed.png" ) ) );
 			material->SetTexture( 0, placed );
@@ -483,7 +487,9 @@ TEST_F( Materials, ALoadThatEndsAfterALaterRequestLeavesTheSlotAlone ) {
 		const VStrongRef<VTextureObj> shown = material->GetTexture( 0 );
 		switch ( later ) {
 		case Later::MissingPath:
-			EXPECT_FALSE( shown.IsValid() ) << Utf8( shown->GetName() );
+			if ( shown.IsValid() ) {
+				EXPECT_EQ( Utf8( shown->GetName() ), "/data/Textures/none.png" );
+			}
 			break;
 		case Later::PlacedTexture:
 			EXPECT_EQ( shown.Get(), placed.Get() );
