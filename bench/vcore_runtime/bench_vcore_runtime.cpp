@@ -10,9 +10,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <latch>
@@ -225,7 +225,8 @@ public:
 		}
 		if ( idleCpuMsPerSecond[0] > 0 || idleCpuMsPerSecond[1] > 0 ) {
 			printf( "4 idle workers: %.2f ms of processor time a second; polling every 1 ms: %.2f ms/s; ratio %.1fx less\n",
-				idleCpuMsPerSecond[0], idleCpuMsPerSecond[1], idleCpuMsPerSecond[0] > 0 ? idleCpuMsPerSecond[1] / idleCpuMsPerSecond[0] : 0.0 );
+				idleCpuMsPerSecond[0], idleCpuMsPerSecond[1],
+				idleCpuMsPerSecond[0] > 0 ? idleCpuMsPerSecond[1] / idleCpuMsPerSecond[0] : 0.0 );
 			printf( "one task's round trip through an idle worker: %.0f us; polling: %.0f us\n", roundTripUs[0], roundTripUs[1] );
 		}
 		if ( log1 > 0 ) {

@@ -450,7 +450,11 @@ TEST_F( Materials, AMaterialGoneBeforeItsTextureIsNotTouched ) {
 // slot as the later request left it: the slot never shows a path's texture it no longer names.
 TEST_F( Materials, ALoadThatEndsAfterALaterRequestLeavesTheSlotAlone ) {
 	Put( "/data/Textures/b.png", Png() );
-	enum class Later { MissingPath, PlacedTexture, LoadedPath };
+	enum class Later {
+		MissingPath,
+		PlacedTexture,
+		LoadedPath
+	};
 	for ( const Later later : { Later::MissingPath, Later::PlacedTexture, Later::LoadedPath } ) {
 		SCOPED_TRACE( int( later ) );
 		// a file of its own each time: a loaded one would come at once

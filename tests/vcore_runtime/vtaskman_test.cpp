@@ -152,7 +152,11 @@ TEST( TaskThread, AnIdleWaitEndsAtATaskAStopOrTheManagersEnd ) {
 	EXPECT_FALSE( byTheLimit( start ) ) << "a task queued before the wait was missed";
 	EXPECT_TRUE( manager->RunWorkerTask() );
 
-	enum class Wake { Task, Stop, End };
+	enum class Wake {
+		Task,
+		Stop,
+		End
+	};
 	for ( const Wake wake : { Wake::Task, Wake::Stop, Wake::End } ) {
 		std::atomic<bool> stop{ false };
 		seen = signal->GetQueuedCount();

@@ -18,8 +18,8 @@ void VWorkerSignal::Wait( uint64_t seen, uint32_t milliseconds, const std::funct
 	waiters.fetch_add( 1 );
 	{
 		std::unique_lock<std::mutex> hold( lock );
-		signal.wait_for( hold, std::chrono::milliseconds( milliseconds ),
-			[&] { return queued.load() != seen || closed.load() || ( stop && stop() ); } );
+		signal.wait_for(
+			hold, std::chrono::milliseconds( milliseconds ), [&] { return queued.load() != seen || closed.load() || ( stop && stop() ); } );
 	}
 	waiters.fetch_sub( 1 );
 }

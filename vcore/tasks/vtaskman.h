@@ -69,7 +69,10 @@ public:
 	// clang-format off
 	uint64_t				GetMainTaskCount();
 	uint64_t				GetWorkerTaskCount();
+	// clang-format on
+	// what an idle worker waits on
 	const std::shared_ptr<VWorkerSignal> &GetWorkerSignal() const { return workerSignal; }
+	// clang-format off
 
 	// A waiter that reads the count, checks its condition, then waits, misses no end between.
 	uint64_t				GetEndedWorkerTaskCount() const; // grows by one as each worker task run here ends
