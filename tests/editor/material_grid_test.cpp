@@ -489,7 +489,19 @@ TEST_F( MaterialGrid, TypedTexturePathsLandInTheirSlotsAndAreLocated ) {
 	Entry( 0 ).Undo();
 	EXPECT_EQ( Text( M( 0 ).GetTexturePath( 0 ) ), "/data/Textures/slot0.png" );
 	EXPECT_EQ( Text( M( 1 ).GetTexturePath( 0 ) ), "/data/Textures/other.png" );
-	EXPECT_FALSE( M( 0 ).GetTexture( 0 ).IsValid() ) << "undo locates the old path's texture, which does not exist";
+	// undo locates the old path's texture (a file that is not there gives an empty one of its
+	// name once its load ends): once the loads have ended the slot holds that or nothing, never
+	// the texture of the path undone
+	EXPECT_TRUE( AppTest::PumpUntil(
+		[&] {
+		world->Update();
+		return world->GetWorkerTaskCount() == 0 && world->GetMainTaskCount() == 0;
+		},
+		std::chrono::seconds( 10 ) ) );
+	const VStrongRef<VTextureObj> undone = M( 0 ).GetTexture( 0 );
+	if ( undone.IsValid() ) {
+		EXPECT_EQ( Text( undone->GetName() ), "/data/Textures/slot0.png" );
+	}
 	Entry( 0 ).Redo();
 	EXPECT_EQ( Text( M( 1 ).GetTexturePath( 0 ) ), "/data/Textures/wood.png" );
 	EXPECT_TRUE( AppTest::PumpUntil(
