@@ -43,6 +43,10 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr Milliseconds kPoll{ 20 };
+// A wait that has lasted a second (a loaded machine) looks less often: a look at a picture costs
+// the X server and this program a copy of it, and several cases wait side by side.
+constexpr Milliseconds kLongWaitPoll{ 60 };
+constexpr Milliseconds kLongWait{ 1000 };
 
 // Windows may vanish between a query and the next request; such errors are expected.
 int IgnoreXError( ::Display *, XErrorEvent * ) {
@@ -1008,12 +1012,14 @@ Picture ProgramHarness::StillPicture(
 }
 
 bool ProgramHarness::WaitFor( const std::function<bool()> &condition, Milliseconds limit ) {
-	const auto deadline = Clock::now() + limit;
+	const auto start = Clock::now();
+	const auto deadline = start + limit;
 	while ( !condition() ) {
-		if ( Clock::now() >= deadline ) {
+		const auto now = Clock::now();
+		if ( now >= deadline ) {
 			return false;
 		}
-		std::this_thread::sleep_for( kPoll );
+		std::this_thread::sleep_for( now - start < kLongWait ? kPoll : kLongWaitPoll );
 	}
 	return true;
 }
