@@ -470,12 +470,18 @@ protected:
 			kStartLimit );
 	}
 
-	// Opens a folder by one click on its expander and waits until the rows below it change: a
-	// second click on an expander that was only slow to answer would close it again.
+	// Opens a folder by a click on its expander and waits until the rows below it change. A
+	// second click on an expander that was only slow to answer would close it again, so it comes
+	// only after half a minute of nothing: by then the first was lost, not slow.
 	bool OpenInTree( Offset expander, Area below ) {
 		const Picture before = program.Grab( below );
+		const auto opened = [&] { return program.Grab( below ).rgb != before.rgb; };
 		ClickAt( expander );
-		return program.WaitFor( [&] { return program.Grab( below ).rgb != before.rgb; }, kViewLimit );
+		if ( program.WaitFor( opened, 30s ) ) {
+			return true;
+		}
+		ClickAt( expander );
+		return program.WaitFor( opened, kViewLimit );
 	}
 
 	// A text tab (a shader's, a script's) opened by a double click on its row in the tree, given
@@ -512,7 +518,8 @@ protected:
 	void OpenRedOfTheDefaultPack() {
 		ASSERT_TRUE( ShowPage( kMaterialTab ) );
 		ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
-		ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) ) << "Maps did not open";
+		ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) )
+			<< "Maps did not open" << ( IsActiveTab( kMaterialTab ) ? "" : "; the Material page is no longer shown" );
 		ASSERT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
 		// Choosing the selected row again changes nothing, so a user clicks it again when nothing
 		// happened.

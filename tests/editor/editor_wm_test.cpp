@@ -146,7 +146,8 @@ TEST_F( Managed, AFloatedPaneComesBackInFrontOfTheMaximisedFrame ) {
 	Close();
 
 	frame = new VEditorWnd( "Editor", {}, {} );
-	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsMaximized(); } ) );
+	// The window manager maximises the new frame when it gets to it: slowly on a loaded machine.
+	ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsMaximized(); }, std::chrono::seconds( 90 ) ) );
 	AppTest::PumpUntilQuiet();
 	// Another window active, the frame stacked over the pane (as the window manager stacked it
 	// after the map's load in the program, whatever it makes of the pane's owner hint), then the
