@@ -93,8 +93,13 @@ void DX11_RenderingContext::SetScreenSize( float width, float height ) {
 	wxWindow::SetSize( 0, 0, int( width ), int( height ), wxSIZE_AUTO );
 }
 
+// A context on a page not shown takes no keyboard: a notebook shows the page of the window that
+// gets it, so a tool's late message from a view left a moment ago would bring its page back over
+// the one the user has just chosen.
 void DX11_RenderingContext::SetFocus() {
-	wxWindow::SetFocus();
+	if ( IsShownOnScreen() ) {
+		wxWindow::SetFocus();
+	}
 }
 
 // A capture held by another window of the application is left alone; the next focus gain

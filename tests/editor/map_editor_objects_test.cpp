@@ -3,6 +3,7 @@
 // with the tab's change mark, the active camera's mark, and a pathfinding command with the
 // page's world running and gone.
 #include <functional>
+#include <set>
 
 #include "app/vmodalseam.h"
 #include "editor/map/vmeshsimplificationdialog.h"
@@ -123,6 +124,64 @@ TEST_F( MapEditorObjects, MenuCommandsAreStepsThePageUndoesAndRedoes ) {
 	EXPECT_FALSE( boxA->GetParentObj().IsValid() );
 	Command( kEditUndo );
 	EXPECT_EQ( boxA->GetParentObj().GetCounts(), map.GetCounts() );
+}
+
+// A new object goes under the chosen layer, which may be closed and lie below the part of the
+// tree on the screen: once the world has announced it, its item is opened to, selected alone
+// (the grid shows it) and scrolled into view, from the tree's key and the menu alike.
+TEST_F( MapEditorObjects, ANewObjectIsSelectedAndScrolledIntoView ) {
+	for ( int i = 0; i < 80; ++i ) {
+		ASSERT_TRUE( VStrongRef<VBasicObj>( map->CreateChildObj( VString( "Filler" ), VLayerObj::ClassId() ) ).IsValid() );
+	}
+	const VStrongRef<VBasicObj> closed( map->CreateChildObj( VString( "Closed" ), VLayerObj::ClassId() ) );
+	ASSERT_TRUE( closed.IsValid() );
+	ASSERT_TRUE( VStrongRef<VBasicObj>( closed->CreateChildObj( VString( "Inside" ), VLayerObj::ClassId() ) ).IsValid() );
+	Settle();
+	const auto itemOf = [&]( const VStrongRef<VBasicObj> &object ) {
+		return tree->FindItem( tree->GetRootItem(), VCommonTreeCtrl::ItemPredicate( [&]( wxTreeItemId at ) {
+			const VObjItemData *data = dynamic_cast<VObjItemData *>( tree->GetItemData( at ) );
+			return data != nullptr && data->object.GetCounts() == object.GetCounts();
+		} ) );
+	};
+	struct Way {
+		const char *name;
+		std::function<void()> make;
+	};
+	const Way ways[] = {
+		{ "Ctrl+Insert in the tree",
+			[&] {
+				wxCommandEvent key( wxEVT_MENU, kNewLayer );
+				key.SetEventObject( tree );
+				tree->GetEventHandler()->ProcessEvent( key );
+			} },
+		{ "New, Camera from the menu", [&] { RequestMenu( "&Camera" ); } },
+	};
+	for ( const Way &way : ways ) {
+		SCOPED_TRACE( way.name );
+		ASSERT_TRUE( itemOf( closed ).IsOk() );
+		tree->Collapse( itemOf( closed ) );
+		tree->ScrollTo( tree->GetRootItem() );
+		ASSERT_NO_FATAL_FAILURE( Select( closed ) );
+		Settle();
+		std::set<const void *> before;
+		closed->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &object ) { before.insert( object.GetCounts() ); } );
+		way.make();
+		VStrongRef<VBasicObj> made;
+		closed->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &object ) {
+			if ( before.count( object.GetCounts() ) == 0 ) {
+				made = object;
+			}
+		} );
+		ASSERT_TRUE( made.IsValid() ) << "nothing new under the layer";
+		Settle();
+		const wxTreeItemId item = itemOf( made );
+		ASSERT_TRUE( item.IsOk() ) << "the tree has no item of the new object";
+		EXPECT_TRUE( tree->IsSelected( item ) );
+		EXPECT_EQ( tree->GetSelectedObjs().GetCount(), 1u ) << "the new object alone is selected";
+		EXPECT_TRUE( tree->IsVisible( item ) ) << "its item is not on the screen";
+		ASSERT_EQ( pane->GetSelectedObjects().GetCount(), 1u ) << "the grid shows the selection";
+		EXPECT_EQ( pane->GetSelectedObjects().GetFirst()->value.GetCounts(), made.GetCounts() );
+	}
 }
 
 TEST_F( MapEditorObjects, SetActiveCameraMarksTheCamerasItem ) {

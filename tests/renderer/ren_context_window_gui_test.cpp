@@ -162,6 +162,23 @@ TEST_F( RenderWindow, KeysAndTheFocusResend ) {
 	EXPECT_TRUE( PumpUntil( [this]() { return recorder->Count( "killfocus" ) == 1; } ) );
 }
 
+// A window not shown (its notebook page turned away) takes no keyboard when a tool asks for it: a
+// notebook would turn back to its page. Shown again, it takes the keyboard as before.
+TEST_F( RenderWindow, OnlyAShownWindowTakesTheKeyboard ) {
+	FocusOther();
+	recorder->lines.clear();
+	dx->Hide();
+	ASSERT_TRUE( VGE::Test::PumpToolkitUntilQuiet() );
+	static_cast<VRenderingContext *>( dx )->SetFocus();
+	ASSERT_TRUE( VGE::Test::PumpToolkitUntilQuiet() );
+	EXPECT_EQ( wxWindow::FindFocus(), other );
+	EXPECT_EQ( recorder->Count( "focus" ), 0u );
+
+	dx->Show();
+	static_cast<VRenderingContext *>( dx )->SetFocus();
+	EXPECT_TRUE( PumpUntil( [this]() { return wxWindow::FindFocus() == dx && recorder->Count( "focus" ) == 1; } ) );
+}
+
 // A button held while the window gains the focus is sent again only when the pointer is over the
 // window: held over another window, it was pressed there.
 TEST_F( RenderWindow, AButtonHeldOverTheWindowIsResentOnTheFocusAndOneHeldElsewhereIsNot ) {
