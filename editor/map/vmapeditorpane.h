@@ -130,9 +130,10 @@ public:
 	// clang-format on
 	template <class T>
 	void OnNewObject( const VString &defaultName ) {
-		NewMapObj<T>( mapObjectsTree.get(), defaultName );
+		ShowNewObject( NewMapObj<T>( mapObjectsTree.get(), defaultName ) );
 	}
 	// clang-format off
+	void					ShowNewObject( const VStrongRef<VBasicObj> &object ); // selected and shown in the tree
 	void					OnMapObj_NewLayer( wxCommandEvent &event );
 	void					OnMapObj_NewCamera( wxCommandEvent &event );
 	void					OnMapObj_NewAmbientLight( wxCommandEvent &event );

@@ -331,6 +331,14 @@ void VMapEditorPane::OnMapObjContextMenu( wxCommandEvent & ) {
 	PopupMapObjMenu( *this, *objectMenu );
 }
 
+// Under a closed parent the new item would show nothing of itself but the tab's "*".
+void VMapEditorPane::ShowNewObject( const VStrongRef<VBasicObj> &object ) {
+	const VStrongRef<VWorld> world = GetWorld();
+	if ( VRefObjectsTreeWnd *tree = mapObjectsTree.get(); tree != nullptr && world.IsValid() && object.IsValid() ) {
+		tree->ShowNewItemOnceAnnounced( *world, VWeakRef<VBasicObj>( object ) );
+	}
+}
+
 void VMapEditorPane::OnMapObj_NewLayer( wxCommandEvent & ) {
 	OnNewObject<VLayerObj>( VString( "Layer" ) );
 }

@@ -46,6 +46,14 @@ protected:
 		ASSERT_TRUE( item.IsOk() );
 		tree->SelectItem( item, true );
 	}
+	// The children written with the map: a selected object also holds the view's bounding box.
+	static size_t SavedChildren( const VStrongRef<VBasicObj> &object ) {
+		size_t count = 0;
+		object->ForEachDescendant( [&]( const VStrongRef<VBasicObj> &child ) {
+			count += child->GetParentObj().GetCounts() == object.GetCounts() && ( child->GetFlags() & VBasicObj::Transient ) == 0;
+		} );
+		return count;
+	}
 	// The tree's item-menu request; the popup answerer picks the item with the label, if any.
 	std::vector<std::string> RequestMenu( const char *choose ) {
 		std::vector<std::string> labels;
@@ -100,7 +108,7 @@ TEST_F( MapEditorObjects, MenuCommandsAreStepsThePageUndoesAndRedoes ) {
 	wxCommandEvent key( wxEVT_MENU, kNewLayer );
 	key.SetEventObject( tree );
 	tree->GetEventHandler()->ProcessEvent( key );
-	EXPECT_EQ( layer->GetChildCount(), 1u );
+	EXPECT_EQ( SavedChildren( layer ), 1u );
 	EXPECT_EQ( map->GetUndoCount(), 2u );
 
 	Command( kEditUndo );
