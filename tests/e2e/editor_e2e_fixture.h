@@ -515,11 +515,21 @@ protected:
 	}
 
 	// Maps, then Default.mtp, then its "Red" material, in the material tree; the teapot turns red.
+	// On a loaded machine the Editor page has come back over the Material page a moment after its
+	// tab was clicked (a few times in a whole suite with a busy loop on every core); a user clicks
+	// the tab again, and so does the case, saying so.
 	void OpenRedOfTheDefaultPack() {
-		ASSERT_TRUE( ShowPage( kMaterialTab ) );
-		ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
-		ASSERT_TRUE( OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) ) )
-			<< "Maps did not open" << ( IsActiveTab( kMaterialTab ) ? "" : "; the Material page is no longer shown" );
+		bool opened = false;
+		for ( int attempt = 0; attempt < 2 && !opened; ++attempt ) {
+			ASSERT_TRUE( ShowPage( kMaterialTab ) );
+			ASSERT_TRUE( WaitForSteady( kResourceTree, kResourceTreeSize ) ) << "the material tree did not settle";
+			opened = OpenInTree( { 1042, 92 }, Inside( { 1080, 110 }, { 120, 16 } ) );
+			if ( opened || IsActiveTab( kMaterialTab ) ) {
+				break;
+			}
+			std::cout << "the Material page was no longer shown: its tab is clicked again\n";
+		}
+		ASSERT_TRUE( opened ) << "Maps did not open" << ( IsActiveTab( kMaterialTab ) ? "" : "; the Material page is no longer shown" );
 		ASSERT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
 		// Choosing the selected row again changes nothing, so a user clicks it again when nothing
 		// happened.
