@@ -12,5 +12,5 @@ int main( int argc, char **argv ) {
 	VGE::VelmorCoreApp::SetEditorFrameHook( VGE::MakeEditorFrame );
 #endif
 	VGE::VelmorCoreApp::SetClientFrameHook( VGE::MakeClientFrame );
-	return VelmorProcessEntry( argc, argv );
+	VEndProcess( VelmorProcessEntry( argc, argv ) );
 }

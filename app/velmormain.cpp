@@ -1,6 +1,9 @@
 #include "app/velmormain.h"
 
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <wx/app.h>
@@ -60,4 +63,17 @@ int VelmorProcessEntry( int argc, char **argv ) {
 	Vmain( nullptr, argc, argv );
 	SetConsoleCtrlHandler( VGE::VelmorConsoleCtrlHandler, 0 );
 	return 0;
+}
+
+// The GL driver's exit handler joins its shader-cache thread, which runs at the lowest priority:
+// on a machine whose every core is busy that thread gets no time, and the process stayed for
+// minutes after its window had gone and its last log line was written. Nothing of the program's
+// own is left to do at this point.
+void VEndProcess( int code ) {
+	std::fflush( nullptr );
+#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
+	std::exit( code );
+#else
+	_exit( code );
+#endif
 }

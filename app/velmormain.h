@@ -25,4 +25,9 @@ extern "C" __attribute__( ( visibility( "default" ) ) ) int32_t Vmain( void *mod
 // The process entry: handler in, Vmain, handler out; the exit code is always 0.
 // clang-format off
 int							VelmorProcessEntry( int argc, char **argv );
+
+// Ends the process once the program's own shutdown is done (frames gone, workers joined, logs
+// closed), with its output flushed and the exit code given, without the libraries' exit
+// handlers. A sanitizer build ends as usual, since its reports are made there.
+[[noreturn]] void			VEndProcess( int code );
 // clang-format on

@@ -8,6 +8,10 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -21,6 +25,7 @@
 #include "app/velmormain.h"
 #include "app/vsettings.h"
 #include "app_test_rig.h"
+#include "common/waituntil.h"
 #include "engine/physics/vphysicsinterface.h"
 #include "engine/render/vrenderer.h"
 #include "vcore/logs/vcore.h"
@@ -458,6 +463,46 @@ TEST( EventLoop, AnExceptionFromAnIdleHandlerIsLoggedAndTheLoopGoesOn ) {
 	log = AppTest::TakeLog();
 	ASSERT_EQ( AppTest::CountLog( log, "Unhandled exception!" ), 1u );
 	EXPECT_EQ( log.back().level, 3 );
+}
+
+// After the program's own shutdown the process ends with its code and its buffered output, however
+// long a library's exit handler would wait (the GL driver's joins a thread of the lowest priority,
+// which a machine with every core busy does not run).
+TEST( ProcessEnd, ComesWithTheCodeAndTheOutputWhateverAnExitHandlerWaitsFor ) {
+#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
+	GTEST_SKIP() << "a sanitizer build ends through the exit handlers, where its reports are made";
+#endif
+	int out[2] = { -1, -1 };
+	ASSERT_EQ( pipe( out ), 0 );
+	const pid_t child = fork();
+	ASSERT_GE( child, 0 );
+	if ( child == 0 ) {
+		dup2( out[1], STDOUT_FILENO );
+		std::atexit( [] {
+			for ( ;; ) {
+				pause();
+			}
+		} );
+		std::fputs( "the last line", stdout ); // held in the buffer until a flush
+		VEndProcess( 3 );
+	}
+	close( out[1] );
+	int status = 0;
+	const bool ended = VGE::Test::WaitUntil( [&] { return waitpid( child, &status, WNOHANG ) == child; }, std::chrono::seconds( 30 ) );
+	if ( !ended ) {
+		kill( child, SIGKILL );
+		waitpid( child, &status, 0 );
+	}
+	std::string text;
+	char buffer[64];
+	for ( ssize_t got = 0; ( got = read( out[0], buffer, sizeof( buffer ) ) ) > 0; ) {
+		text.append( buffer, size_t( got ) );
+	}
+	close( out[0] );
+	ASSERT_TRUE( ended ) << "the exit handler held the process";
+	ASSERT_TRUE( WIFEXITED( status ) );
+	EXPECT_EQ( WEXITSTATUS( status ), 3 );
+	EXPECT_EQ( text, "the last line" );
 }
 
 } // namespace
