@@ -449,6 +449,17 @@ bool ProgramHarness::Signal( int number ) {
 	return IsRunning() && kill( state->program, number ) == 0;
 }
 
+// A program that does not end when it should is looked at where it stands before it is killed.
+std::string ProgramHarness::Stacks() {
+	if ( !IsRunning() ) {
+		return "";
+	}
+	std::string output;
+	VGE::Test::RunCommand(
+		"timeout 60 gdb -p " + std::to_string( state->program ) + " -batch -nx -ex 'thread apply all bt 25' 2>&1", output );
+	return output;
+}
+
 std::string ProgramHarness::Output() const {
 	std::ifstream file( state->root / "output.txt", std::ios::binary );
 	return std::string( std::istreambuf_iterator<char>( file ), std::istreambuf_iterator<char>() );
@@ -1146,7 +1157,7 @@ std::vector<std::string> ErrorTexts( const ProgramHarness &program ) {
 
 void ExpectCleanEnd( ProgramHarness &program, Milliseconds limit ) {
 	Ending ending;
-	ASSERT_TRUE( program.WaitForEnd( limit, ending ) ) << "the program still runs";
+	ASSERT_TRUE( program.WaitForEnd( limit, ending ) ) << "the program still runs; its threads:\n" << program.Stacks();
 	EXPECT_EQ( ending.signal, 0 );
 	EXPECT_EQ( ending.exit, 0 );
 }

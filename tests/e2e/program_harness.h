@@ -122,6 +122,7 @@ public:
 	void					Kill();                          // SIGKILL to the program's process group, and reaps it
 	bool					Signal( int number );            // to the program alone, as a terminal's Ctrl+C; false when none runs
 	std::string				Output() const;                  // what it wrote to stdout and stderr
+	std::string				Stacks();                        // every thread's calls, by the debugger; "" when none runs
 
 	// --- windows ---
 	// A viewable window of the program (by _NET_WM_PID) whose title is exactly `title`; 0 when
