@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,9 @@ using std::chrono::seconds;
 constexpr seconds kRestLimit{ 60 };
 constexpr milliseconds kHold{ 300 };
 constexpr seconds kStall{ 4 }; // longer than a scene must stay the same to count as still
+// Two holds whose key events' spans differ by this (about 0.06 rad of turn) still count as equal.
+constexpr milliseconds kSpanAllowance{ 40 };
+constexpr int kPairAttempts = 3;
 
 // --- the arrows in mouse look --------------------------------------------------------------------
 
@@ -96,10 +100,10 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 		looking = harness.WaitFor( [&] { return harness.IsPointerGrabbed(); }, seconds( 20 ) );
 	}
 	ASSERT_TRUE( looking ) << "Space did not turn mouse look on";
-	const Picture start = harness.StillScene( window, kRestLimit );
+	Picture start = harness.StillScene( window, kRestLimit );
 	ASSERT_FALSE( start.IsEmpty() ) << "the view never came to rest in mouse look";
 	const uint8_t sky[3] = { start.At( 4, 4 )[0], start.At( 4, 4 )[1], start.At( 4, 4 )[2] };
-	const Bodies before = FindBodies( start, sky );
+	Bodies before = FindBodies( start, sky );
 	if ( before.count <= size_t( start.width ) * start.height / 200 ) {
 		ProgramHarness::SavePicture( start, ProgramHarness::ShotFile( ".start.png" ) );
 	}
@@ -110,25 +114,52 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 	// A loaded machine may draw no frame for longer than the scene must stay still: here the
 	// program is stopped while the first keys go and for a while after, so that the picture it
 	// showed before them stays on the screen until it draws again.
-	std::thread resume;
-	if ( arrows.stalled ) {
-		ASSERT_TRUE( harness.Signal( SIGSTOP ) ) << "the program could not be stopped";
+	// The server holds each release back for the span after its press, but a server that runs
+	// late does the release late, on one hold more than on the other: such a pair says nothing of
+	// the way back, and it is held again from the view as it then is. Only a pair whose key events
+	// carry equal spans is judged.
+	Picture turned;
+	Picture back;
+	for ( int attempt = 1;; ++attempt ) {
+		std::thread resume;
+		if ( arrows.stalled ) {
+			ASSERT_TRUE( harness.Signal( SIGSTOP ) ) << "the program could not be stopped";
+		}
+		milliseconds thereSpan{ -1 };
+		harness.HoldKeysByServer( arrows.there, kHold, &thereSpan );
+		if ( arrows.stalled ) {
+			resume = std::thread( [&harness] {
+				std::this_thread::sleep_for( kStall );
+				harness.Signal( SIGCONT );
+			} );
+		}
+		turned = harness.StillScene( window, kRestLimit );
+		if ( resume.joinable() ) {
+			resume.join();
+		}
+		ASSERT_FALSE( turned.IsEmpty() ) << "the view never came to rest after the turn";
+		milliseconds backSpan{ -1 };
+		harness.HoldKeysByServer( arrows.back, kHold, &backSpan );
+		back = harness.StillScene( window, kRestLimit );
+		ASSERT_FALSE( back.IsEmpty() ) << "the view never came to rest after the turn back";
+		ASSERT_TRUE( thereSpan.count() >= 0 && backSpan.count() >= 0 ) << "the key events' spans are unknown";
+		const bool even = std::abs( thereSpan.count() - backSpan.count() ) <= kSpanAllowance.count();
+		std::cout << "pair " << attempt << ": the X server held " << arrows.there << " for " << thereSpan.count() << " ms and "
+				  << arrows.back << " for " << backSpan.count() << " ms" << ( even ? "" : ": not as long, the pair is not judged" )
+				  << std::endl;
+		if ( even ) {
+			break;
+		}
+		ASSERT_LT( attempt, kPairAttempts ) << "in " << kPairAttempts
+											<< " pairs the X server never held both ways as long (last: " << thereSpan.count() << " ms and "
+											<< backSpan.count() << " ms)";
+		start = back;
+		before = FindBodies( start, sky );
+		if ( before.count <= size_t( start.width ) * start.height / 200 ) {
+			ProgramHarness::SavePicture( start, ProgramHarness::ShotFile( ".start.png" ) );
+		}
+		ASSERT_GT( before.count, size_t( start.width ) * start.height / 200 ) << "the view after an uneven pair shows no bodies";
 	}
-	harness.HoldKeysByServer( arrows.there, kHold );
-	if ( arrows.stalled ) {
-		resume = std::thread( [&harness] {
-			std::this_thread::sleep_for( kStall );
-			harness.Signal( SIGCONT );
-		} );
-	}
-	const Picture turned = harness.StillScene( window, kRestLimit );
-	if ( resume.joinable() ) {
-		resume.join();
-	}
-	ASSERT_FALSE( turned.IsEmpty() ) << "the view never came to rest after the turn";
-	harness.HoldKeysByServer( arrows.back, kHold );
-	const Picture back = harness.StillScene( window, kRestLimit );
-	ASSERT_FALSE( back.IsEmpty() ) << "the view never came to rest after the turn back";
 
 	const double extent = arrows.across ? start.width : start.height;
 	const auto place = [&]( const Bodies &bodies ) { return arrows.across ? bodies.x : bodies.y; };
