@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +12,10 @@
 #include <thread>
 
 #include "e2e/program_harness.h"
+
+// last: Xlib's macros (Status, Bool, None) would rename what the headers above declare
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace VGE::E2E {
 namespace {
@@ -26,6 +31,47 @@ constexpr seconds kStall{ 4 }; // longer than a scene must stay the same to coun
 // Two holds whose key events' spans differ by this (about 0.06 rad of turn) still count as equal.
 constexpr milliseconds kSpanAllowance{ 40 };
 constexpr int kPairAttempts = 3;
+
+// --- keys held by the X server's clock ---------------------------------------------------------
+
+// A server that runs late does a held key's release late, and the span the harness reports is
+// the one the key events carry, not the one it asked for: another client's grab of the server,
+// taken while the key is down, keeps the release waiting until the grab ends. A loaded machine
+// may see the key down only after the release; then the grab says nothing, and the key is held
+// again.
+TEST( HeldKeys, TheSpanIsTheOneTheServerStamped ) {
+	constexpr milliseconds kGrab{ 700 };
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	::Display *other = XOpenDisplay( harness.DisplayName().c_str() );
+	ASSERT_NE( other, nullptr );
+	const KeyCode left = XKeysymToKeycode( other, XK_Left );
+	const auto isDown = [&] {
+		char keys[32];
+		XQueryKeymap( other, keys );
+		return ( ( keys[left / 8] >> ( left % 8 ) ) & 1 ) != 0;
+	};
+	bool grabbedWhileDown = false;
+	milliseconds stamped{ -1 };
+	for ( int attempt = 0; attempt < 3 && !grabbedWhileDown; ++attempt ) {
+		std::atomic<bool> done = false;
+		std::thread grabber( [&] {
+			if ( harness.WaitFor( [&] { return done || isDown(); }, kReactLimit ) && !done ) {
+				XGrabServer( other );
+				grabbedWhileDown = isDown(); // a reply: the grab holds
+				std::this_thread::sleep_for( kGrab );
+				XUngrabServer( other );
+				XSync( other, False );
+			}
+		} );
+		harness.HoldKeysByServer( "Left", kHold, &stamped );
+		done = true;
+		grabber.join();
+	}
+	XCloseDisplay( other );
+	ASSERT_TRUE( grabbedWhileDown ) << "the key was never seen down before its release";
+	EXPECT_GE( stamped, kGrab ) << "the release waited for the grab";
+}
 
 // --- the arrows in mouse look --------------------------------------------------------------------
 

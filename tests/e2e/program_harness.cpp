@@ -788,9 +788,9 @@ Milliseconds ProgramHarness::HoldKeysByServer( const std::string &keys, Millisec
 	XSync( state->x, False );
 	const Milliseconds took = std::chrono::duration_cast<Milliseconds>( Clock::now() - start );
 	if ( recording && recording->Failure().empty() ) {
-		const std::optional<Milliseconds> span = recording->Span( codes, kReactLimit );
-		if ( span ) {
-			*stamped = *span;
+		const std::optional<Milliseconds> carried = recording->Span( codes, kReactLimit );
+		if ( carried ) {
+			*stamped = *carried;
 		} else {
 			ADD_FAILURE() << "the X server's key events of \"" << keys << "\" did not all come";
 		}
