@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 
 #include "e2e/program_harness.h"
+
+// last: Xlib's macros (Status, Bool, None) would rename what the headers above declare
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace VGE::E2E {
 namespace {
@@ -22,6 +28,50 @@ using std::chrono::seconds;
 constexpr seconds kRestLimit{ 60 };
 constexpr milliseconds kHold{ 300 };
 constexpr seconds kStall{ 4 }; // longer than a scene must stay the same to count as still
+// Two holds whose key events' spans differ by this (about 0.06 rad of turn) still count as equal.
+constexpr milliseconds kSpanAllowance{ 40 };
+constexpr int kPairAttempts = 3;
+
+// --- keys held by the X server's clock ---------------------------------------------------------
+
+// A server that runs late does a held key's release late, and the span the harness reports is
+// the one the key events carry, not the one it asked for: another client's grab of the server,
+// taken while the key is down, keeps the release waiting until the grab ends. A loaded machine
+// may see the key down only after the release; then the grab says nothing, and the key is held
+// again.
+TEST( HeldKeys, TheSpanIsTheOneTheServerStamped ) {
+	constexpr milliseconds kGrab{ 700 };
+	ProgramHarness harness;
+	ASSERT_TRUE( harness.IsReady() );
+	::Display *other = XOpenDisplay( harness.DisplayName().c_str() );
+	ASSERT_NE( other, nullptr );
+	const KeyCode left = XKeysymToKeycode( other, XK_Left );
+	const auto isDown = [&] {
+		char keys[32];
+		XQueryKeymap( other, keys );
+		return ( ( keys[left / 8] >> ( left % 8 ) ) & 1 ) != 0;
+	};
+	bool grabbedWhileDown = false;
+	milliseconds stamped{ -1 };
+	for ( int attempt = 0; attempt < 3 && !grabbedWhileDown; ++attempt ) {
+		std::atomic<bool> done = false;
+		std::thread grabber( [&] {
+			if ( harness.WaitFor( [&] { return done || isDown(); }, kReactLimit ) && !done ) {
+				XGrabServer( other );
+				grabbedWhileDown = isDown(); // a reply: the grab holds
+				std::this_thread::sleep_for( kGrab );
+				XUngrabServer( other );
+				XSync( other, False );
+			}
+		} );
+		harness.HoldKeysByServer( "Left", kHold, &stamped );
+		done = true;
+		grabber.join();
+	}
+	XCloseDisplay( other );
+	ASSERT_TRUE( grabbedWhileDown ) << "the key was never seen down before its release";
+	EXPECT_GE( stamped, kGrab ) << "the release waited for the grab";
+}
 
 // --- the arrows in mouse look --------------------------------------------------------------------
 
@@ -96,10 +146,10 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 		looking = harness.WaitFor( [&] { return harness.IsPointerGrabbed(); }, seconds( 20 ) );
 	}
 	ASSERT_TRUE( looking ) << "Space did not turn mouse look on";
-	const Picture start = harness.StillScene( window, kRestLimit );
+	Picture start = harness.StillScene( window, kRestLimit );
 	ASSERT_FALSE( start.IsEmpty() ) << "the view never came to rest in mouse look";
 	const uint8_t sky[3] = { start.At( 4, 4 )[0], start.At( 4, 4 )[1], start.At( 4, 4 )[2] };
-	const Bodies before = FindBodies( start, sky );
+	Bodies before = FindBodies( start, sky );
 	if ( before.count <= size_t( start.width ) * start.height / 200 ) {
 		ProgramHarness::SavePicture( start, ProgramHarness::ShotFile( ".start.png" ) );
 	}
@@ -110,25 +160,52 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 	// A loaded machine may draw no frame for longer than the scene must stay still: here the
 	// program is stopped while the first keys go and for a while after, so that the picture it
 	// showed before them stays on the screen until it draws again.
-	std::thread resume;
-	if ( arrows.stalled ) {
-		ASSERT_TRUE( harness.Signal( SIGSTOP ) ) << "the program could not be stopped";
+	// The server holds each release back for the span after its press, but a server that runs
+	// late does the release late, on one hold more than on the other: such a pair says nothing of
+	// the way back, and it is held again from the view as it then is. Only a pair whose key events
+	// carry equal spans is judged.
+	Picture turned;
+	Picture back;
+	for ( int attempt = 1;; ++attempt ) {
+		std::thread resume;
+		if ( arrows.stalled ) {
+			ASSERT_TRUE( harness.Signal( SIGSTOP ) ) << "the program could not be stopped";
+		}
+		milliseconds thereSpan{ -1 };
+		harness.HoldKeysByServer( arrows.there, kHold, &thereSpan );
+		if ( arrows.stalled ) {
+			resume = std::thread( [&harness] {
+				std::this_thread::sleep_for( kStall );
+				harness.Signal( SIGCONT );
+			} );
+		}
+		turned = harness.StillScene( window, kRestLimit );
+		if ( resume.joinable() ) {
+			resume.join();
+		}
+		ASSERT_FALSE( turned.IsEmpty() ) << "the view never came to rest after the turn";
+		milliseconds backSpan{ -1 };
+		harness.HoldKeysByServer( arrows.back, kHold, &backSpan );
+		back = harness.StillScene( window, kRestLimit );
+		ASSERT_FALSE( back.IsEmpty() ) << "the view never came to rest after the turn back";
+		ASSERT_TRUE( thereSpan.count() >= 0 && backSpan.count() >= 0 ) << "the key events' spans are unknown";
+		const bool even = std::abs( thereSpan.count() - backSpan.count() ) <= kSpanAllowance.count();
+		std::cout << "pair " << attempt << ": the X server held " << arrows.there << " for " << thereSpan.count() << " ms and "
+				  << arrows.back << " for " << backSpan.count() << " ms" << ( even ? "" : ": not as long, the pair is not judged" )
+				  << std::endl;
+		if ( even ) {
+			break;
+		}
+		ASSERT_LT( attempt, kPairAttempts ) << "in " << kPairAttempts
+											<< " pairs the X server never held both ways as long (last: " << thereSpan.count() << " ms and "
+											<< backSpan.count() << " ms)";
+		start = back;
+		before = FindBodies( start, sky );
+		if ( before.count <= size_t( start.width ) * start.height / 200 ) {
+			ProgramHarness::SavePicture( start, ProgramHarness::ShotFile( ".start.png" ) );
+		}
+		ASSERT_GT( before.count, size_t( start.width ) * start.height / 200 ) << "the view after an uneven pair shows no bodies";
 	}
-	harness.HoldKeysByServer( arrows.there, kHold );
-	if ( arrows.stalled ) {
-		resume = std::thread( [&harness] {
-			std::this_thread::sleep_for( kStall );
-			harness.Signal( SIGCONT );
-		} );
-	}
-	const Picture turned = harness.StillScene( window, kRestLimit );
-	if ( resume.joinable() ) {
-		resume.join();
-	}
-	ASSERT_FALSE( turned.IsEmpty() ) << "the view never came to rest after the turn";
-	harness.HoldKeysByServer( arrows.back, kHold );
-	const Picture back = harness.StillScene( window, kRestLimit );
-	ASSERT_FALSE( back.IsEmpty() ) << "the view never came to rest after the turn back";
 
 	const double extent = arrows.across ? start.width : start.height;
 	const auto place = [&]( const Bodies &bodies ) { return arrows.across ? bodies.x : bodies.y; };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -29,9 +30,11 @@
 // last: Xlib's macros (Status, Bool, None) would rename what the headers above declare
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/record.h>
 
 extern char **environ;
 
@@ -646,10 +649,144 @@ Milliseconds ProgramHarness::HoldKeys( const std::string &keys, Milliseconds spa
 	return std::chrono::duration_cast<Milliseconds>( Clock::now() - pressed );
 }
 
+namespace {
+
+// The key events the X server delivers, with the times every client reads in them: its RECORD
+// extension copies each one, from the start of the recording on, to a connection of the
+// harness's own. The recording is made on the harness's connection (RECORD takes it on one
+// connection and sends what it copies on another).
+class KeyStamps {
+public:
+	KeyStamps( ::Display *connection, const std::string &displayName, Milliseconds limit )
+		: control( connection ), data( XOpenDisplay( displayName.c_str() ) ) {
+		int major = 0;
+		int minor = 0;
+		if ( data == nullptr || !XRecordQueryVersion( control, &major, &minor ) ) {
+			failure = "the X server has no RECORD extension: the key events' times cannot be read";
+			return;
+		}
+		XRecordRange *range = XRecordAllocRange();
+		if ( range == nullptr ) {
+			failure = "no memory for a RECORD range";
+			return;
+		}
+		range->device_events.first = KeyPress;
+		range->device_events.last = KeyRelease;
+		XRecordClientSpec clients = XRecordAllClients;
+		context = XRecordCreateContext( control, 0, &clients, 1, &range, 1 );
+		XFree( range );
+		XSync( control, False );
+		const bool enabled = context != 0 && XRecordEnableContextAsync( data, context, Take, reinterpret_cast<XPointer>( this ) );
+		if ( !enabled || !Await( [this] { return started; }, limit ) ) {
+			failure = "the X server did not start recording key events";
+		}
+	}
+
+	~KeyStamps() {
+		if ( context != 0 ) {
+			XRecordDisableContext( control, context );
+			XSync( control, False );
+			if ( started ) {
+				Await( [this] { return ended; }, std::chrono::seconds( 5 ) );
+			}
+			XRecordFreeContext( control, context );
+			XSync( control, False );
+		}
+		if ( data != nullptr ) {
+			XCloseDisplay( data );
+		}
+	}
+
+	KeyStamps( const KeyStamps & ) = delete;
+	KeyStamps &operator=( const KeyStamps & ) = delete;
+
+	const std::string &Failure() const { return failure; } // empty while it records
+
+	// From the first press of the chord's keys to the last release, once each key's last event
+	// is its release; nothing when that did not come within the limit.
+	std::optional<Milliseconds> Span( const std::vector<KeyCode> &codes, Milliseconds limit ) {
+		const auto released = [&] {
+			return std::all_of( codes.begin(), codes.end(), [&]( KeyCode code ) {
+				const auto last = std::find_if( stamps.rbegin(), stamps.rend(), [&]( const Stamp &stamp ) { return stamp.code == code; } );
+				return last != stamps.rend() && !last->down &&
+					   std::any_of( stamps.begin(), stamps.end(), [&]( const Stamp &stamp ) { return stamp.code == code && stamp.down; } );
+			} );
+		};
+		if ( !failure.empty() || !Await( released, limit ) ) {
+			return std::nullopt;
+		}
+		const auto ours = [&]( const Stamp &stamp ) { return std::find( codes.begin(), codes.end(), stamp.code ) != codes.end(); };
+		const auto press = std::find_if( stamps.begin(), stamps.end(), [&]( const Stamp &stamp ) { return stamp.down && ours( stamp ); } );
+		const auto release =
+			std::find_if( stamps.rbegin(), stamps.rend(), [&]( const Stamp &stamp ) { return !stamp.down && ours( stamp ); } );
+		// the server's clock counts milliseconds in 32 bits and wraps
+		return Milliseconds( static_cast<int32_t>( release->time - press->time ) );
+	}
+
+private:
+	struct Stamp {
+		KeyCode code;
+		bool down;
+		uint32_t time;
+	};
+
+	static void Take( XPointer closure, XRecordInterceptData *recorded ) {
+		KeyStamps *self = reinterpret_cast<KeyStamps *>( closure );
+		if ( recorded->category == XRecordStartOfData ) {
+			self->started = true;
+		} else if ( recorded->category == XRecordEndOfData ) {
+			self->ended = true;
+		} else if ( recorded->category == XRecordFromServer && recorded->data_len * 4 >= sizeof( xEvent ) ) {
+			xEvent event;
+			memcpy( &event, recorded->data, sizeof( event ) );
+			const int type = event.u.u.type & 0x7f;
+			if ( type == KeyPress || type == KeyRelease ) {
+				self->stamps.push_back( { event.u.u.detail, type == KeyPress, event.u.keyButtonPointer.time } );
+			}
+		}
+		XRecordFreeData( recorded );
+	}
+
+	// RECORD's replies are read as they come, with the connection's other input
+	bool Await( const std::function<bool()> &done, Milliseconds limit ) {
+		const auto deadline = Clock::now() + limit;
+		for ( ;; ) {
+			XRecordProcessReplies( data );
+			if ( done() ) {
+				return true;
+			}
+			const auto left = std::chrono::duration_cast<Milliseconds>( deadline - Clock::now() );
+			if ( left.count() <= 0 ) {
+				return false;
+			}
+			pollfd wait = { ConnectionNumber( data ), POLLIN, 0 };
+			poll( &wait, 1, static_cast<int>( std::min( left, kPoll ).count() ) );
+		}
+	}
+
+	::Display *control;
+	::Display *data;
+	XRecordContext context = 0;
+	bool started = false;
+	bool ended = false;
+	std::vector<Stamp> stamps;
+	std::string failure;
+};
+
+} // namespace
+
 // XTest's delay holds the client's requests back in the server: the release and whatever
 // follows it wait there, and the sync returns once they are done.
-Milliseconds ProgramHarness::HoldKeysByServer( const std::string &keys, Milliseconds span ) {
+Milliseconds ProgramHarness::HoldKeysByServer( const std::string &keys, Milliseconds span, Milliseconds *stamped ) {
 	const std::vector<KeyCode> codes = KeyCodes( keys );
+	std::optional<KeyStamps> recording;
+	if ( stamped != nullptr ) {
+		*stamped = Milliseconds( -1 );
+		recording.emplace( state->x, state->display, kReactLimit );
+		if ( !recording->Failure().empty() ) {
+			ADD_FAILURE() << recording->Failure();
+		}
+	}
 	const auto start = Clock::now();
 	for ( KeyCode code : codes ) {
 		XTestFakeKeyEvent( state->x, code, True, CurrentTime );
@@ -660,7 +797,16 @@ Milliseconds ProgramHarness::HoldKeysByServer( const std::string &keys, Millisec
 		delay = CurrentTime;
 	}
 	XSync( state->x, False );
-	return std::chrono::duration_cast<Milliseconds>( Clock::now() - start );
+	const Milliseconds took = std::chrono::duration_cast<Milliseconds>( Clock::now() - start );
+	if ( recording && recording->Failure().empty() ) {
+		const std::optional<Milliseconds> carried = recording->Span( codes, kReactLimit );
+		if ( carried ) {
+			*stamped = *carried;
+		} else {
+			ADD_FAILURE() << "the X server's key events of \"" << keys << "\" did not all come";
+		}
+	}
+	return took;
 }
 
 void ProgramHarness::TypeByServer( const std::vector<std::string> &keys, Milliseconds span ) {

@@ -157,8 +157,12 @@ public:
 	// Keys pressed and released that span later by the X server's own clock, the one its key
 	// events are timed by: the server holds the release back for the span after the press, so a
 	// test program that a busy machine wakes late does not lengthen the hold. How long until the
-	// release was done, by this program's clock.
-	Milliseconds			HoldKeysByServer( const std::string &keys, Milliseconds span );
+	// release was done, by this program's clock. A server that runs late (a loaded machine) may
+	// still do the release later than asked: `stamped`, when given, gets the span its key events
+	// carry, the last release's time less the first press's, as every client reads them (its
+	// RECORD extension copies them to the harness); -1 ms, with a failure of the running test,
+	// when they could not be read.
+	Milliseconds			HoldKeysByServer( const std::string &keys, Milliseconds span, Milliseconds *stamped = nullptr );
 	// Keys pressed and released one after another, each the span after the one before by the X
 	// server's clock, as a typist's hands press them: every key is sent at once and the server
 	// keeps the pace, so a test program that a busy machine wakes late does not change it.
