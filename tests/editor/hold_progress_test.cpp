@@ -132,16 +132,8 @@ public:
 		const VStrongRef<VBasicObj> layer( pane->GetCurrentWorldMap()->FindChildByPath( VString( "Layer" ) ) );
 		EXPECT_TRUE( layer.IsValid() );
 		std::vector<Probe> probes;
-		wxWindow *editor = frame.get();
-		const auto probe = [&probes, editor]( VWeakRef<VEventHandler> & ) {
-			Probe seen;
-			seen.frameTakesInput = editor->IsEnabled();
-			if ( wxGenericProgressDialog *dialog = ShownProgressWindow() ) {
-				seen.window = true;
-				seen.title = dialog->GetTitle().utf8_string();
-				seen.value = dialog->GetValue();
-			}
-			probes.push_back( seen );
+		const auto probe = [this, &probes]( VWeakRef<VEventHandler> & ) {
+			probes.push_back( Look() );
 			return true;
 		};
 		for ( int i = 0; i < count && layer.IsValid(); ++i ) {
@@ -157,6 +149,29 @@ public:
 			<< "the tree holds " << LayerLabels().size() << " of " << count;
 		AppTest::PumpUntilQuiet();
 		return probes;
+	}
+
+	Probe Look() const {
+		Probe seen;
+		seen.frameTakesInput = frame->IsEnabled();
+		if ( wxGenericProgressDialog *dialog = ShownProgressWindow() ) {
+			seen.window = true;
+			seen.title = dialog->GetTitle().utf8_string();
+			seen.value = dialog->GetValue();
+		}
+		return seen;
+	}
+	// Every probe saw the window stand over the frame, its gauge higher each time.
+	static void ExpectMovingGauge( const std::vector<Probe> &probes ) {
+		int last = -1;
+		for ( size_t i = 0; i < probes.size(); ++i ) {
+			SCOPED_TRACE( "after " + std::to_string( ( i + 1 ) * 1000 ) );
+			EXPECT_TRUE( probes[i].window ) << "no progress window";
+			EXPECT_EQ( probes[i].title, "Updating map objects" );
+			EXPECT_GT( probes[i].value, last ) << "the gauge did not move";
+			EXPECT_FALSE( probes[i].frameTakesInput ) << "the frame took input in the hold";
+			last = probes[i].value;
+		}
 	}
 
 	VMapEditorPane *pane = nullptr;
@@ -175,18 +190,31 @@ TEST_F( HoldProgress, ALongDeliveryShowsAMovingGaugeAndTheTreeTakesEveryObject )
 	constexpr int kCount = 6000;
 	const std::vector<Probe> probes = AddAndWait( kCount );
 	ASSERT_EQ( probes.size(), size_t( kCount / 1000 ) ) << "every probe once";
-	int last = -1;
-	for ( size_t i = 0; i < probes.size(); ++i ) {
-		SCOPED_TRACE( "after " + std::to_string( ( i + 1 ) * 1000 ) + " objects" );
-		EXPECT_TRUE( probes[i].window ) << "no progress window";
-		EXPECT_EQ( probes[i].title, "Updating map objects" );
-		EXPECT_GT( probes[i].value, last ) << "the gauge did not move";
-		EXPECT_FALSE( probes[i].frameTakesInput ) << "the frame took input in the hold";
-		last = probes[i].value;
-	}
+	ExpectMovingGauge( probes );
 	EXPECT_EQ( ShownProgressWindow(), nullptr ) << "the window outlived the delivery";
 	EXPECT_TRUE( frame->IsEnabled() );
 	EXPECT_EQ( LayerLabels(), BoxLabels( kCount ) );
+}
+
+// A big map's objects register with the view as main tasks, thousands in one idle step: the
+// window stands over them too, and goes with them.
+TEST_F( HoldProgress, ThousandsOfMainTasksShowTheWindowToo ) {
+	const AtOnce atOnce;
+	const VStrongRef<VWorld> world = frame->GetWorld();
+	std::vector<Probe> probes;
+	int ran = 0;
+	for ( int i = 1; i <= 3000; ++i ) {
+		world->QueueMainTask( VTask( [&ran] { ++ran; } ) );
+		if ( i % 1000 == 0 ) {
+			world->QueueMainTask( VTask( [this, &probes] { probes.push_back( Look() ); } ) );
+		}
+	}
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return probes.size() == 3; }, seconds( 60 ) ) );
+	AppTest::PumpUntilQuiet();
+	EXPECT_EQ( ran, 3000 );
+	ExpectMovingGauge( probes );
+	EXPECT_EQ( ShownProgressWindow(), nullptr ) << "the window outlived the tasks";
+	EXPECT_TRUE( frame->IsEnabled() );
 }
 
 TEST_F( HoldProgress, AShortDeliveryShowsNoWindow ) {
