@@ -15,9 +15,11 @@
 //   reported as -1;
 // - the client: the start until the first frame that drew the map; the time between two frames
 //   of the idle map; its peak memory.
-// Printed: every figure, each action's growth per tenfold map (goal: at most about 10), the
-// editor's open against the client's first frame (goal at 100,000: at most 2.5) and the peak
-// memory of the editor against the client's (goal: at most 1.5).
+// Printed: every figure, with each timed action's longest hold of the loop (no event handled but
+// those a progress window lets through) and its longest time without any event handled (the
+// hold with no progress window standing); each action's growth per tenfold map (goal: at most
+// about 10), the editor's open against the client's first frame (goal at 100,000: at most 2.5)
+// and the peak memory of the editor against the client's (goal: at most 1.5).
 //
 // The maps are written once into a run root made of hard links to the staged root (beside this
 // program, or the one "--root <folder>" names), and kept there for later runs (written anew
