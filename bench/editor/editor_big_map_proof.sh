@@ -10,7 +10,8 @@
 #
 #   bench/editor/editor_big_map_proof.sh <build dir> <count> <out folder>
 # The map is build/bench/editor/scale-root/data/Maps/Bench/Boxes<count>.vmap (run the bench
-# once to write it); it is saved over, and put back from a copy at the end.
+# once to write it); it is saved over, and put back from a copy at the end. PROOF_DISPLAY names
+# the X display to start (":93"), when the machine gives each run its own.
 set -u
 build=$(realpath "$1")
 count=$2
@@ -24,7 +25,7 @@ dump=$build/tools/vmapdump/vmapdump
 mkdir -p "$out"
 cp -p "$file" "$out/before.vmap"
 
-display=:$((200 + $$ % 500))
+display=${PROOF_DISPLAY:-:$((200 + $$ % 500))}
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=$display

@@ -15,9 +15,11 @@
 //   reported as -1;
 // - the client: the start until the first frame that drew the map; the time between two frames
 //   of the idle map; its peak memory.
-// Printed: every figure, each action's growth per tenfold map (goal: at most about 10), the
-// editor's open against the client's first frame (goal at 100,000: at most 2.5) and the peak
-// memory of the editor against the client's (goal: at most 1.5).
+// Printed: every figure, with each timed action's longest hold of the loop (no event handled but
+// those a progress window lets through) and its longest time without any event handled (the
+// hold with no progress window standing); each action's growth per tenfold map (goal: at most
+// about 10), the editor's open against the client's first frame (goal at 100,000: at most 2.5)
+// and the peak memory of the editor against the client's (goal: at most 1.5).
 //
 // The maps are written once into a run root made of hard links to the staged root (beside this
 // program, or the one "--root <folder>" names), and kept there for later runs (written anew
@@ -42,6 +44,7 @@
 
 #include <wx/app.h>
 #include <wx/aui/auibook.h>
+#include <wx/progdlg.h>
 
 #include "app/vclientwnd.h"
 #include "app/velmorcoreapp.h"
@@ -187,6 +190,7 @@ public:
 	void Add( Action action ) { actions.push_back( std::move( action ) ); }
 
 	int FilterEvent( wxEvent &event ) override {
+		NoteEvent();
 		if ( event.GetEventType() != wxEVT_IDLE || busy ) {
 			return Event_Skip;
 		}
@@ -197,6 +201,33 @@ public:
 	}
 
 private:
+	// The loop's holds: while an action runs the driver keeps the loop turning, so a long time
+	// between two events it handles is the loop held. Events handled while an editor's progress
+	// window stands (it lets only paint and size events through) do not end a hold; they end a
+	// stretch without a sign.
+	static bool ProgressWindowShown() {
+		for ( wxWindow *window : wxTopLevelWindows ) {
+			if ( dynamic_cast<wxGenericProgressDialog *>( window ) != nullptr && window->IsShown() ) {
+				return true;
+			}
+		}
+		return false;
+	}
+	void NoteEvent() {
+		if ( !running ) {
+			return;
+		}
+		const double now = Now();
+		if ( lastAny == 0.0 ) {
+			lastAny = lastFree = now;
+		}
+		bare = std::max( bare, now - lastAny );
+		lastAny = now;
+		if ( !ProgressWindowShown() ) {
+			hold = std::max( hold, now - lastFree );
+			lastFree = now;
+		}
+	}
 	void Step() {
 		if ( next >= actions.size() ) {
 			return;
@@ -205,6 +236,8 @@ private:
 		if ( !running ) {
 			since = next == 0 ? started : Now();
 			running = true;
+			lastAny = lastFree = next == 0 ? 0.0 : since;
+			hold = bare = 0.0;
 			if ( action.start ) {
 				action.start();
 			}
@@ -233,6 +266,10 @@ private:
 			}
 		}
 		Report( action.name, failed ? -1.0 : action.figure ? action.figure() : lastChange - since );
+		if ( !action.figure ) {
+			Report( ( std::string( action.name ) + "_hold" ).c_str(), hold );
+			Report( ( std::string( action.name ) + "_bare" ).c_str(), bare );
+		}
 		running = false;
 		outcome = false;
 		++next;
@@ -256,6 +293,8 @@ private:
 	size_t next = 0;
 	bool running = false, busy = false, outcome = false;
 	double since = 0.0, lastChange = 0.0;
+	double lastAny = 0.0, lastFree = 0.0; // the last event handled; the last not under a progress window
+	double hold = 0.0, bare = 0.0;		  // the action's longest hold, and its longest time without any event handled
 	uint64_t lastQueued = 0;
 };
 
@@ -551,7 +590,11 @@ int main( int argc, char **argv ) {
 		printf( "%d boxes:\n", count );
 		for ( const char *action : kActions ) {
 			const auto found = editor[count].find( action );
-			printf( "  editor %-18s %10.3f s\n", action, found != editor[count].end() ? found->second : -1.0 );
+			const auto hold = editor[count].find( std::string( action ) + "_hold" );
+			const auto bare = editor[count].find( std::string( action ) + "_bare" );
+			printf( "  editor %-18s %10.3f s  longest hold %8.3f s, of it without a progress window %8.3f s\n", action,
+				found != editor[count].end() ? found->second : -1.0, hold != editor[count].end() ? hold->second : -1.0,
+				bare != editor[count].end() ? bare->second : -1.0 );
 		}
 		printf( "  editor rectangle selected %.0f objects\n", editor[count]["rect_count"] );
 		printf( "  client %-18s %10.3f s\n", "first frame", client[count].count( "open" ) ? client[count]["open"] : -1.0 );

@@ -111,6 +111,7 @@ VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, V
 // the world's last reference goes. The bitmap table is emptied last: no toolkit object may
 // outlive the toolkit.
 VEditorWnd::~VEditorWnd() {
+	hold.reset(); // its window is the frame's child
 	SavePlacement();
 	if ( wxAuiNotebook *pages = notebook.get() ) {
 		pages->Destroy();
@@ -237,8 +238,9 @@ void VEditorWnd::OnMove( wxMoveEvent &event ) {
 // One pass of the editor's main loop. More idle events are asked for only while there is
 // work (a worker task ran here, or the world changed) or the eat-CPU option is on; otherwise
 // what a worker queues in the world, or the editor timer, wakes the loop. A completion's message box runs a nested loop whose idle events must not re-enter the
-// step. A pass with a backlog of events (a big map's objects announcing themselves, a layer's
-// removal) holds the loop for seconds: it shows the busy cursor meanwhile.
+// step. A pass with a backlog of events or main tasks (a big map's objects announcing
+// themselves and registering with the view, a layer's removal) holds the loop for seconds: it
+// shows the busy cursor meanwhile, and a progress window once the hold has lasted a second.
 void VEditorWnd::OnIdle( wxIdleEvent &event ) {
 	event.Skip();
 	if ( inIdle ) {
@@ -250,14 +252,36 @@ void VEditorWnd::OnIdle( wxIdleEvent &event ) {
 	if ( world.IsValid() ) {
 		const VStrongRef<VWorld> running = world;
 		std::optional<wxBusyCursor> busy;
-		if ( running->GetQueuedEventCount() >= kBusyEventBacklog ) {
+		if ( running->GetQueuedEventCount() >= kBusyEventBacklog || running->GetMainTaskCount() >= kBusyEventBacklog ) {
 			busy.emplace();
 		}
+		// The hold counts from the step's start. Its first part is the main tasks (a big map's
+		// objects registering with the view), the second the world's events; the main tasks'
+		// count knows the events waiting behind them.
+		if ( !hold ) {
+			hold = std::make_unique<VHoldProgress>( "Updating map objects", this );
+		}
+		VHoldProgress *progress = hold.get();
+		running->SetMainTaskProgress( VTaskMan::Progress(
+			[progress, &running]( uint64_t done, uint64_t total ) { progress->Step( done, total + running->GetQueuedEventCount() ); } ) );
 		running->RunMainTasks();
+		running->SetMainTaskProgress( VTaskMan::Progress() );
+		progress->EndPart();
 		if ( !running->IsCreated() ) {
 			more = running->RunWorkerTask() || more;
 		}
+		running->SetDeliveryProgress(
+			VTaskMan::Progress( [progress]( uint64_t done, uint64_t total ) { progress->Step( done, total ); } ) );
 		more = running->Update() || more;
+		running->SetDeliveryProgress( VTaskMan::Progress() );
+		progress->EndPart();
+		// A backlog left for the next steps is the same work to the user: its window stays, and
+		// the next step comes at once.
+		if ( running->GetQueuedEventCount() < VTaskMan::kProgressEvery && running->GetMainTaskCount() < VTaskMan::kProgressEvery ) {
+			hold.reset();
+		} else {
+			more = true;
+		}
 	}
 	if ( more ) {
 		event.RequestMore();

@@ -13,7 +13,9 @@ namespace VGE {
 
 namespace {
 std::atomic<int> windowDelayMs{ VProgressDialog::kPollMs };
-}
+std::atomic<int> holdWindowDelayMs{ VHoldProgress::kWindowDelayMs };
+std::atomic<int> holdUpdateMs{ VHoldProgress::kUpdateMs };
+} // namespace
 
 // The record starts cleared; the toolkit's window waits for Run.
 VProgressDialog::VProgressDialog( const wxString &title, const wxString &message, wxWindow *parent )
@@ -128,6 +130,51 @@ void VProgressDialog::Run( RunningCheck check, VStrongRef<VWorld> world ) {
 			return;
 		}
 	}
+}
+
+VHoldProgress::VHoldProgress( const wxString &title, wxWindow *parent ) : title( title ), parent( parent ), started( Clock::now() ) {
+}
+
+// The toolkit's dialog gives the other windows their input back as it goes.
+VHoldProgress::~VHoldProgress() {
+	delete window;
+}
+
+void VHoldProgress::EndPart() {
+	earlier += partDone;
+	partDone = 0;
+}
+
+int VHoldProgress::SetWindowDelayMs( int milliseconds ) {
+	return holdWindowDelayMs.exchange( milliseconds );
+}
+
+int VHoldProgress::SetUpdateMs( int milliseconds ) {
+	return holdUpdateMs.exchange( milliseconds );
+}
+
+// The dialog's Update lets the toolkit handle only paint and size events (its own and the
+// disabled frame's): the frame's idle step, timers and input wait for the hold's end.
+void VHoldProgress::Step( uint64_t partDoneNow, uint64_t partTotal ) {
+	partDone = partDoneNow;
+	const uint64_t done = earlier + partDoneNow;
+	const uint64_t total = earlier + partTotal;
+	const Clock::time_point now = Clock::now();
+	if ( window == nullptr ) {
+		if ( now - started < std::chrono::milliseconds( holdWindowDelayMs.load() ) ) {
+			return;
+		}
+	} else if ( now - shown < std::chrono::milliseconds( holdUpdateMs.load() ) ) {
+		return;
+	}
+	const wxString message = wxString::Format(
+		"%llu of %llu done", static_cast<unsigned long long>( done ), static_cast<unsigned long long>( total > done ? total : done ) );
+	const float fraction = total > 0 ? static_cast<float>( done ) / static_cast<float>( total ) : 0.0f;
+	if ( window == nullptr ) {
+		window = new wxGenericProgressDialog( title, message, VProgressDialog::kMaximum, parent, kStyle );
+	}
+	window->Update( VProgressDialog::ToBarValue( fraction ), message );
+	shown = Clock::now();
 }
 
 } // namespace VGE

@@ -9,6 +9,8 @@
 //
 // The toolkit's window is made only when the task outlasts the first service pass: a command
 // whose work ends within a poll period returns without a window flashing up and going again.
+#include <chrono>
+#include <cstdint>
 #include <type_traits>
 
 #include <wx/progdlg.h>
@@ -66,6 +68,46 @@ private:
 	wxString				title;
 	wxString				message;
 	wxWindow *				parent;
+};
+
+// The progress window of work that holds the main loop itself: the editor's idle steps running
+// a big map's thousands of main tasks (its objects registering with the view) and delivering
+// the world's backlog of events (the objects announcing themselves, a layer's removal). It lives
+// for the hold, which may take several parts over several steps (the world delivers what was
+// queued when an update began, and a map being read queues more meanwhile); each part tells it
+// how far it has come. It makes its window only once the hold has lasted the window delay, so a
+// short one flashes nothing up. The window is application-modal: while it stands no other
+// window takes input and only paint and size events are handled, so nothing re-enters the held
+// work. It has no Cancel: work half done on the main thread cannot be stopped safely. Its gauge
+// and text change at most once an update interval: each change lets the toolkit repaint, which
+// costs the work time.
+class VHoldProgress {
+public:
+	static constexpr int	kWindowDelayMs = 1000;
+	static constexpr int	kUpdateMs = 100;
+	static constexpr int	kStyle = wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_SMOOTH;
+
+							VHoldProgress( const wxString &title, wxWindow *parent ); // the hold starts
+							~VHoldProgress();                                         // the window goes
+
+	void					Step( uint64_t done, uint64_t total );              // of this part of the work
+	void					EndPart();                                          // the next part's count adds to this one's
+
+	// Tests: the hold's length before the window comes and the least time between two updates of
+	// it; each returns the previous value.
+	static int				SetWindowDelayMs( int milliseconds );
+	static int				SetUpdateMs( int milliseconds );
+
+private:
+	using Clock = std::chrono::steady_clock;
+
+	wxString				title;
+	wxWindow *				parent;
+	Clock::time_point		started;
+	Clock::time_point		shown;                  // the last update of the window
+	uint64_t				earlier = 0;            // done in the parts before this one
+	uint64_t				partDone = 0;
+	wxGenericProgressDialog *window = nullptr;
 };
 // clang-format on
 

@@ -453,12 +453,14 @@ void VWorld::DeliverRun( ObjectEventRun &run ) {
 		}
 	};
 	std::deque<VWeakRef<VBasicObj>>::const_iterator child = run.children.begin();
+	uint64_t delivered = 0;
 	for ( const ObjectEventRun::Group &group : run.groups ) {
 		for ( uint64_t i = 0; i < group.count; ++i, ++child ) {
 			if ( group.childChangedFirst ) {
 				deliver( EventId_ObjChanged, *child, VWeakRef<VBasicObj>() );
 			}
 			deliver( group.eventId, group.object, *child );
+			NoteDelivered( ++delivered );
 		}
 	}
 	VMutexLock hold( worldLock );
@@ -471,6 +473,7 @@ void VWorld::DeliverRun( ObjectEventRun &run ) {
 // counts against the budget, so an event climbing a tall tree may leave the entries behind it
 // for the next update. A finished entry's payload is released outside the lock.
 void VWorld::RunDeferredEvents() {
+	passDelivered = 0;
 	uint64_t budget = 0;
 	VDeferredEvent *head = nullptr;
 	{
@@ -482,9 +485,13 @@ void VWorld::RunDeferredEvents() {
 		}
 	}
 	for ( uint64_t step = 0; step < budget && head != nullptr; ++step ) {
+		const uint64_t before = passDelivered;
 		const bool finished =
 			head->delivery ? ( *head->delivery )( head->source ) : DeliverEvent( head->source, head->eventId, head->payload );
 		if ( finished ) {
+			if ( passDelivered == before ) {
+				NoteDelivered( 1 ); // one event or step; a run has told of each of its events
+			}
 			VDeferredEvent done;
 			VMutexLock hold( worldLock );
 			done = std::move( *head );
@@ -496,6 +503,22 @@ void VWorld::RunDeferredEvents() {
 			hold.Release();
 		}
 	}
+}
+
+void VWorld::SetDeliveryProgress( Progress progress ) {
+	deliveryProgress = std::move( progress );
+}
+
+// The total is read anew at each report: a run at the queue's tail may still be growing while
+// the entries before it are delivered (a map still being read on a worker).
+void VWorld::NoteDelivered( uint64_t uncounted ) {
+	++passDelivered;
+	if ( passDelivered % kProgressEvery != 0 || !deliveryProgress.IsSet() ) {
+		return;
+	}
+	const uint64_t queued = GetQueuedEventCount();
+	const uint64_t waiting = queued > uncounted ? queued - uncounted : 0;
+	deliveryProgress( passDelivered, passDelivered + waiting );
 }
 
 // One offer to the source's callbacks (through the base delivery, not this class's queueing

@@ -138,6 +138,12 @@ public:
 	void					RunDeferredEvents();                                // main thread, inside Update
 	bool					DeliverEvent( VWeakRef<VEventHandler> &source, uint64_t eventId, VStrongRef<VEventData> payload ); // one step
 	uint64_t				GetQueuedEventCount();
+	// How far a delivery of queued events has come, told on the main thread after every
+	// kProgressEvery events a RunDeferredEvents delivers (a shorter one tells nothing): the
+	// events it has delivered so far, and those plus the ones still queued. A pass that works
+	// through a big map's announcements holds the main loop for seconds, as the main tasks'
+	// progress tells. It must not run the world's queue itself.
+	void					SetDeliveryProgress( Progress progress );           // empty: none
 	// clang-format on
 
 	// registries
@@ -225,6 +231,7 @@ private:
 
 	void					Append( VDeferredEvent entry );                     // refused once closing
 	void					DeliverRun( ObjectEventRun &run );                  // every event of the run, in order
+	void					NoteDelivered( uint64_t uncounted );                // one more event of this pass; uncounted: the delivered ones of the head entry, still in the queue's count
 
 	uint64_t				ReadClock() const;
 
@@ -238,6 +245,8 @@ private:
 	bool					changed = true;
 	MapStep					mapStep;            // UpdateWorldMap on this world
 	Clock					clock;
+	Progress				deliveryProgress;
+	uint64_t				passDelivered = 0;   // events delivered by the running RunDeferredEvents
 	VMutex					worldLock;          // guards the queue and closing
 	DeferredQueue			deferredEvents;
 	std::shared_ptr<ObjectEventRun> openRun;    // the queue's last entry while it takes more events

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "world_test_util.h"
@@ -173,6 +174,49 @@ TEST_F( DeferredEvents, QueuedDeliveryStepsKeepTheirPlaceAmongEventsAndTheBudget
 	EXPECT_EQ( journal, ( std::vector<std::string>{ "world:1", "step:1", "step:2", "step:3", "world:2" } ) );
 	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
 	EXPECT_EQ( released.load(), 1 );
+}
+
+// A delivery that holds the main loop tells how far it has come after every thousand events: the
+// events of a run each count, a plain event or step one; the total is what the pass has
+// delivered plus what is still queued, read anew each time (what comes meanwhile counts). A
+// pass of fewer events, or one with no hook, tells nothing.
+TEST_F( DeferredEvents, ALongDeliveryTellsHowFarItHasComeEveryThousandEvents ) {
+	int delivered = 0;
+	world->Connect( kTestEvent, VEventCallback( [&delivered]( VStrongRef<VEventData> ) { ++delivered; } ) );
+	std::vector<std::pair<uint64_t, uint64_t>> told;
+	world->SetDeliveryProgress( VWorld::Progress( [&]( uint64_t done, uint64_t total ) {
+		told.emplace_back( done, total );
+		if ( told.size() == 1 ) {
+			world->DispatchEvent( kTestEvent, Payload( 0 ) ); // comes meanwhile, for the next pass
+		}
+	} ) );
+	const auto queue = [this]( int plain, int objectEvents ) {
+		for ( int i = 0; i < plain; ++i ) {
+			world->DispatchEvent( kTestEvent, Payload( i ) );
+		}
+		for ( int i = 0; i < objectEvents; ++i ) {
+			world->QueueObjectEvent( EventId_ObjChanged, VWeakRef<VBasicObj>(), VWeakRef<VBasicObj>() );
+		}
+	};
+
+	queue( 999, 0 );
+	world->Update();
+	EXPECT_TRUE( told.empty() ) << "a short delivery told of itself";
+	EXPECT_EQ( delivered, 999 );
+
+	queue( 1500, 1500 );
+	queue( 1, 0 );
+	world->Update();
+	EXPECT_EQ( told, ( std::vector<std::pair<uint64_t, uint64_t>>{ { 1000, 3001 }, { 2000, 3002 }, { 3000, 3002 } } ) );
+	EXPECT_EQ( delivered, 999 + 1501 );
+	EXPECT_EQ( world->GetQueuedEventCount(), 1u );
+
+	told.clear();
+	world->SetDeliveryProgress( VWorld::Progress() );
+	queue( 1000, 1000 );
+	world->Update();
+	EXPECT_TRUE( told.empty() ) << "the hook was taken away";
+	EXPECT_EQ( world->GetQueuedEventCount(), 0u );
 }
 
 TEST_F( DeferredEvents, TheLoadedEventKeepsItsMapAliveUntilDelivered ) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "compat/win32/win32_thread.h"
@@ -49,6 +50,38 @@ TEST( TaskMan, MainTasksRunInOrderAndTasksQueuedDuringARunWaitForTheNext ) {
 	EXPECT_EQ( order, ( std::vector<int>{ 1, 2, 3, 4, 5 } ) );
 	manager->RunMainTasks();
 	EXPECT_EQ( order.size(), 5u );
+}
+
+// A run of the main queue tells how far it has come after every thousand tasks, each told once
+// the task has run, with the run's whole count; tasks queued meanwhile belong to the next run.
+// A run of fewer, or one with no hook, tells nothing.
+TEST( TaskMan, ALongMainTaskRunTellsHowFarItHasComeEveryThousandTasks ) {
+	VStrongRef<VTaskMan> manager = MakeTaskMan();
+	int ran = 0;
+	std::vector<std::pair<uint64_t, uint64_t>> told;
+	const VTaskMan::Progress tell( [&]( uint64_t done, uint64_t total ) {
+		told.emplace_back( done, total );
+		EXPECT_EQ( uint64_t( ran ), done ) << "told before the task ran";
+		manager->QueueMainTask( VTask( [&ran] { ++ran; } ) );
+	} );
+	const auto run = [&]( int tasks, const VTaskMan::Progress &hook ) {
+		told.clear();
+		ran = 0;
+		for ( int i = 0; i < tasks; ++i ) {
+			manager->QueueMainTask( VTask( [&ran] { ++ran; } ) );
+		}
+		manager->SetMainTaskProgress( hook );
+		manager->RunMainTasks();
+		manager->SetMainTaskProgress( VTaskMan::Progress() );
+		EXPECT_EQ( ran, tasks );
+		EXPECT_EQ( manager->GetMainTaskCount(), told.size() ) << "what the hook queued waits for the next run";
+		manager->RunMainTasks();
+		return told;
+	};
+	using Told = std::vector<std::pair<uint64_t, uint64_t>>;
+	EXPECT_EQ( run( 999, tell ), Told{} );
+	EXPECT_EQ( run( 2500, tell ), ( Told{ { 1000, 2500 }, { 2000, 2500 } } ) );
+	EXPECT_EQ( run( 2000, VTaskMan::Progress() ), Told{} );
 }
 
 TEST( TaskMan, WorkerTasksRunOneAtATimeInQueueOrder ) {

@@ -84,13 +84,22 @@ void VTaskMan::RunMainTasks() {
 		taken = mainQueue;
 		mainQueue.Clear();
 	}
+	const uint64_t total = taken.GetCount();
+	uint64_t done = 0;
 	while ( VTaskList::Node *node = taken.GetFirst() ) {
 		VTask task = std::move( node->value );
 		taken.Erase( node );
 		if ( task.IsSet() ) {
 			task();
 		}
+		if ( ++done % kProgressEvery == 0 && mainTaskProgress.IsSet() ) {
+			mainTaskProgress( done, total );
+		}
 	}
+}
+
+void VTaskMan::SetMainTaskProgress( Progress progress ) {
+	mainTaskProgress = std::move( progress );
 }
 
 void VTaskMan::QueueWorkerTask( VTask task ) {

@@ -49,6 +49,13 @@ public:
 	// clang-format off
 	void					QueueMainTask( VTask task );     // runs at the next RunMainTasks
 	void					RunMainTasks();                  // runs the tasks queued so far, in order
+	// How far long work on the main thread has come: what is done and the whole of it, told after
+	// every kProgressEvery of its steps (work of fewer tells nothing). A RunMainTasks that runs a
+	// big map's thousands of registrations holds the main loop for seconds; the hook lets the
+	// program say so. It must not run the queue itself.
+	using Progress = VDelegate<void( uint64_t done, uint64_t total )>;
+	static constexpr uint64_t kProgressEvery = 1000;
+	void					SetMainTaskProgress( Progress progress ); // empty: none
 	void					QueueWorkerTask( VTask task );   // runs on a worker (or whoever runs worker tasks)
 	VTask					PopWorkerTask();                 // the first worker task, or an empty delegate
 	bool					RunWorkerTask();                 // runs one worker task here; false when none ran
@@ -88,6 +95,7 @@ private:
 
 	VMutex					wakerLock;             // held while the waker runs, so a cleared one runs no more
 	VTask					mainWaker;
+	Progress				mainTaskProgress;
 	VMutex					mainLock;
 	VTaskList				mainQueue;
 	VMutex					workerLock;

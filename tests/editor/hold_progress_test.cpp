@@ -1,0 +1,231 @@
+// The editor frame while the world delivers a backlog of events on the main thread (a big map's
+// objects announcing themselves): once the delivery has held the loop for the window delay a
+// progress window stands with a gauge that moves, the frame takes no input meanwhile, and the
+// window is gone when the delivery ends; the scene tree holds every new object, in order, with
+// no input given. A short backlog shows no window at all.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/progdlg.h>
+#include <wx/treectrl.h>
+
+#include "app/app_test_rig.h"
+#include "editor/map/vmapeditorpane.h"
+#include "editor/shell/veditorwnd.h"
+#include "editor/shell/vprogressdialog.h"
+#include "editor/trees/vrefobjectstreewnd.h"
+#include "editor_frame_fixture.h"
+#include "engine/scene/vcameraobj.h"
+#include "engine/scene/vlayerobj.h"
+#include "engine/scene/vtransformobj.h"
+#include "engine/scene/vworldmap.h"
+
+namespace VGE {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+constexpr char kMapPath[] = "/data/Maps/Hold.vmap";
+
+// While it lives, a hold's window comes at the first report and takes every report after it.
+class AtOnce {
+public:
+	AtOnce() : delay( VHoldProgress::SetWindowDelayMs( 0 ) ), update( VHoldProgress::SetUpdateMs( 0 ) ) {}
+	~AtOnce() {
+		VHoldProgress::SetWindowDelayMs( delay );
+		VHoldProgress::SetUpdateMs( update );
+	}
+	AtOnce( const AtOnce & ) = delete;
+	AtOnce &operator=( const AtOnce & ) = delete;
+
+private:
+	const int delay;
+	const int update;
+};
+
+wxGenericProgressDialog *ShownProgressWindow() {
+	for ( wxWindow *window : wxTopLevelWindows ) {
+		auto *dialog = dynamic_cast<wxGenericProgressDialog *>( window );
+		if ( dialog != nullptr && dialog->IsShown() ) {
+			return dialog;
+		}
+	}
+	return nullptr;
+}
+
+// What a step queued among the events saw when the delivery reached it.
+struct Probe {
+	bool window = false;
+	std::string title;
+	int value = -1;
+	bool frameTakesInput = true;
+};
+
+class HoldProgress : public EditorFrameFixture {
+public:
+	// A map of a camera and an empty layer "Layer", written by the engine's own code; then the
+	// editor frame with the map page alone, the map open.
+	void SetUp() override {
+		EditorFrameFixture::SetUp();
+		const fs::path root = AppTest::TempRoot();
+		fs::remove_all( root / "data" );
+		fs::create_directories( root / "data" / "Maps" );
+		{
+			const VStrongRef<VWorld> world( new VWorld( VString( root.string().c_str() ), {}, {} ) );
+			const VStrongRef<VWorldMap> map( new VWorldMap( VWeakRef<VWorld>( world ), VString( kMapPath ) ) );
+			const VStrongRef<VCameraObj> camera( map->CreateChildObj( VString( "Camera" ), VCameraObj::ClassId() ) );
+			map->SetActiveCamera( VWeakRef<VCameraObj>( camera ) );
+			ASSERT_TRUE( VStrongRef<VBasicObj>( map->CreateChildObj( VString( "Layer" ), VLayerObj::ClassId() ) ).IsValid() );
+			ASSERT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+			world->ClearQueues();
+		}
+		GetEditorPaneMakers() = VEditorPaneMakers();
+		GetEditorPaneMakers()[EditorPane_Map] = GetDefaultEditorPaneMakers()[EditorPane_Map];
+		frame = new VEditorWnd( "Editor", {}, {} );
+		ASSERT_TRUE( AppTest::PumpUntil( [this] { return frame->IsShownOnScreen(); }, seconds( 5 ) ) );
+		pane = dynamic_cast<VMapEditorPane *>( frame->GetPane( EditorPane_Map ) );
+		ASSERT_NE( pane, nullptr );
+		pane->DOFileOpen( VString( kMapPath ) );
+		ASSERT_TRUE( AppTest::PumpUntil( [this] { return LayerItem().IsOk(); }, seconds( 20 ) ) ) << "the map did not open";
+		AppTest::PumpUntilQuiet();
+	}
+
+	// the layer's item (below the map's), the first so labelled in the tree's order
+	wxTreeItemId LayerItem() const {
+		const VRefObjectsTreeWnd *tree = pane->GetMapObjectsTree();
+		const std::function<wxTreeItemId( wxTreeItemId )> find = [&]( wxTreeItemId at ) -> wxTreeItemId {
+			if ( tree->GetItemText( at ) == "Layer" ) {
+				return at;
+			}
+			wxTreeItemIdValue cookie;
+			for ( wxTreeItemId item = tree->GetFirstChild( at, cookie ); item.IsOk(); item = tree->GetNextChild( at, cookie ) ) {
+				if ( const wxTreeItemId found = find( item ); found.IsOk() ) {
+					return found;
+				}
+			}
+			return {};
+		};
+		const wxTreeItemId root = tree->GetRootItem();
+		return root.IsOk() ? find( root ) : wxTreeItemId();
+	}
+	std::vector<std::string> LayerLabels() const {
+		std::vector<std::string> labels;
+		const VRefObjectsTreeWnd *tree = pane->GetMapObjectsTree();
+		const wxTreeItemId layer = LayerItem();
+		wxTreeItemIdValue cookie;
+		for ( wxTreeItemId item = tree->GetFirstChild( layer, cookie ); item.IsOk(); item = tree->GetNextChild( layer, cookie ) ) {
+			labels.push_back( tree->GetItemText( item ).utf8_string() );
+		}
+		return labels;
+	}
+
+	// count objects made in the layer at once, as a map's reader makes them (their announcements
+	// gathered), a probe step queued after every thousand and after the last; the loop then runs by itself until
+	// the tree holds them all. The probes' findings, in delivery order.
+	std::vector<Probe> AddAndWait( int count ) {
+		const VStrongRef<VWorld> world = frame->GetWorld();
+		const VStrongRef<VBasicObj> layer( pane->GetCurrentWorldMap()->FindChildByPath( VString( "Layer" ) ) );
+		EXPECT_TRUE( layer.IsValid() );
+		std::vector<Probe> probes;
+		const auto probe = [this, &probes]( VWeakRef<VEventHandler> & ) {
+			probes.push_back( Look() );
+			return true;
+		};
+		for ( int i = 0; i < count && layer.IsValid(); ++i ) {
+			{
+				const VBasicObj::GatherEvents gather;
+				layer->CreateChildObj( VString( ( "Box" + std::to_string( i ) ).c_str() ), VTransformObj::ClassId() );
+			}
+			if ( ( i + 1 ) % 1000 == 0 || i + 1 == count ) {
+				world->QueueDelivery( VWeakRef<VEventHandler>(), VDeferredEvent::Delivery( probe ) );
+			}
+		}
+		EXPECT_TRUE( AppTest::PumpUntil( [&] { return LayerLabels().size() >= size_t( count ); }, seconds( 60 ) ) )
+			<< "the tree holds " << LayerLabels().size() << " of " << count;
+		AppTest::PumpUntilQuiet();
+		return probes;
+	}
+
+	Probe Look() const {
+		Probe seen;
+		seen.frameTakesInput = frame->IsEnabled();
+		if ( wxGenericProgressDialog *dialog = ShownProgressWindow() ) {
+			seen.window = true;
+			seen.title = dialog->GetTitle().utf8_string();
+			seen.value = dialog->GetValue();
+		}
+		return seen;
+	}
+	// Every probe saw the window stand over the frame, its gauge higher each time.
+	static void ExpectMovingGauge( const std::vector<Probe> &probes ) {
+		int last = -1;
+		for ( size_t i = 0; i < probes.size(); ++i ) {
+			SCOPED_TRACE( "after " + std::to_string( ( i + 1 ) * 1000 ) );
+			EXPECT_TRUE( probes[i].window ) << "no progress window";
+			EXPECT_EQ( probes[i].title, "Updating map objects" );
+			EXPECT_GT( probes[i].value, last ) << "the gauge did not move";
+			EXPECT_FALSE( probes[i].frameTakesInput ) << "the frame took input in the hold";
+			last = probes[i].value;
+		}
+	}
+
+	VMapEditorPane *pane = nullptr;
+};
+
+std::vector<std::string> BoxLabels( int count ) {
+	std::vector<std::string> labels;
+	for ( int i = 0; i < count; ++i ) {
+		labels.push_back( "Box" + std::to_string( i ) );
+	}
+	return labels;
+}
+
+TEST_F( HoldProgress, ALongDeliveryShowsAMovingGaugeAndTheTreeTakesEveryObject ) {
+	const AtOnce atOnce;
+	constexpr int kCount = 6000;
+	const std::vector<Probe> probes = AddAndWait( kCount );
+	ASSERT_EQ( probes.size(), size_t( kCount / 1000 ) ) << "every probe once";
+	ExpectMovingGauge( probes );
+	EXPECT_EQ( ShownProgressWindow(), nullptr ) << "the window outlived the delivery";
+	EXPECT_TRUE( frame->IsEnabled() );
+	EXPECT_EQ( LayerLabels(), BoxLabels( kCount ) );
+}
+
+// A big map's objects register with the view as main tasks, thousands in one idle step: the
+// window stands over them too, and goes with them.
+TEST_F( HoldProgress, ThousandsOfMainTasksShowTheWindowToo ) {
+	const AtOnce atOnce;
+	const VStrongRef<VWorld> world = frame->GetWorld();
+	std::vector<Probe> probes;
+	int ran = 0;
+	for ( int i = 1; i <= 3000; ++i ) {
+		world->QueueMainTask( VTask( [&ran] { ++ran; } ) );
+		if ( i % 1000 == 0 ) {
+			world->QueueMainTask( VTask( [this, &probes] { probes.push_back( Look() ); } ) );
+		}
+	}
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return probes.size() == 3; }, seconds( 60 ) ) );
+	AppTest::PumpUntilQuiet();
+	EXPECT_EQ( ran, 3000 );
+	ExpectMovingGauge( probes );
+	EXPECT_EQ( ShownProgressWindow(), nullptr ) << "the window outlived the tasks";
+	EXPECT_TRUE( frame->IsEnabled() );
+}
+
+TEST_F( HoldProgress, AShortDeliveryShowsNoWindow ) {
+	const AtOnce atOnce;
+	constexpr int kCount = 900;
+	const std::vector<Probe> probes = AddAndWait( kCount );
+	ASSERT_EQ( probes.size(), 1u );
+	EXPECT_FALSE( probes[0].window );
+	EXPECT_TRUE( probes[0].frameTakesInput );
+	EXPECT_EQ( LayerLabels(), BoxLabels( kCount ) );
+}
+
+} // namespace
+} // namespace VGE
