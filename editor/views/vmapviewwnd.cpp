@@ -1,5 +1,6 @@
 #include "editor/views/vmapviewwnd.h"
 
+#include <optional>
 #include <vector>
 
 #include <wx/utils.h>
@@ -112,6 +113,13 @@ void VMapViewWnd::OnIdle( wxIdleEvent & ) {
 		EndPointerTool();
 		HandOnClick( screen, button );
 	}
+	// A pass over a big map draws for seconds, and one comes at every idle time: once a pass has
+	// held the loop for over a second, the next ones show the busy cursor until one is quick.
+	std::optional<wxBusyCursor> busy;
+	if ( slowPass ) {
+		busy.emplace();
+	}
+	const auto start = std::chrono::steady_clock::now();
 	VEditorMod::DrawPass pass;
 	const auto update = [&pass]( const VStrongRef<VEditorMod> &mod ) {
 		mod->SetDrawPass( &pass );
@@ -125,6 +133,7 @@ void VMapViewWnd::OnIdle( wxIdleEvent & ) {
 	for ( const VStrongRef<VEditorMod> &mod : ModsInOrder() ) {
 		update( mod );
 	}
+	slowPass = std::chrono::steady_clock::now() - start > kSlowPass;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // tool exists. A close event (and the destructor) stops every tool; the window stays.
 //
 // Tool ids are the editor's (VEditorToolId_*); the view never interprets them, the factory does.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -56,7 +57,10 @@ private:
 	void					EndPointerTool();                   // the active tool's own command, as its tool-bar button sends it
 	void					HandOnClick( const VMsgPoint &screen, int32_t button ); // a press and release to the window there
 
+	static constexpr std::chrono::milliseconds kSlowPass{ 1000 }; // a pass that long shows the busy cursor on the next ones
+
 	VStrongRef<VWorldMap>	worldMap;
+	bool					slowPass = false;                   // the last idle pass took longer than kSlowPass
 	bool					rememberedActive = false;
 	uint64_t				rememberedId = DefaultToolId;
 	ToolFactory				rememberedFactory;

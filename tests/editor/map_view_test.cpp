@@ -1,7 +1,11 @@
 // The editor tool base and the map view window, with recording tools and a recording renderer.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <vector>
+
 #include <wx/frame.h>
+#include <wx/utils.h>
 
 #include "app/app_test_rig.h"
 #include "editor/views/vmapviewwnd.h"
@@ -32,6 +36,10 @@ public:
 	}
 	bool Update() override {
 		Note( "update" );
+		busyAtUpdate.push_back( wxIsBusy() );
+		// work that takes as long as a big map's frame
+		for ( const auto end = std::chrono::steady_clock::now() + workFor; std::chrono::steady_clock::now() < end; ) {
+		}
 		return VEditorMod::Update();
 	}
 	void OnMouseDown( Source source, int32_t, VMsgPoint, VMsgPoint, VMsgPoint ) override {
@@ -62,6 +70,8 @@ public:
 	int presses = 0;
 	int keys = 0;
 	int ticks = 0;
+	std::chrono::milliseconds workFor{ 0 };
+	std::vector<bool> busyAtUpdate; // whether the busy cursor showed at each update
 };
 
 class EditorTools : public testing::Test {
@@ -293,6 +303,21 @@ TEST_F( MapView, ToolsAreMadeOnceAndSwitchedByIdInOrder ) {
 	log.clear();
 	Idle();
 	EXPECT_EQ( log, ( std::vector<std::string>{ "frame", "6024 update", "6025 update", "-1 update" } ) );
+}
+
+// An idle pass that held the loop for over a second (a big map's frame) shows the busy cursor on
+// the passes after it, until one is quick again.
+TEST_F( MapView, APassAfterASlowOneShowsTheBusyCursor ) {
+	const VStrongRef<RecordingMod> tool( view->SetActiveMod( true, 6024, factory ) );
+	ASSERT_TRUE( tool.IsValid() );
+	tool->workFor = std::chrono::milliseconds( 1100 );
+	Idle(); // slow
+	Idle(); // slow
+	tool->workFor = std::chrono::milliseconds( 0 );
+	Idle(); // quick
+	Idle();
+	EXPECT_EQ( tool->busyAtUpdate, ( std::vector<bool>{ false, true, true, false } ) );
+	EXPECT_FALSE( wxIsBusy() );
 }
 
 TEST_F( MapView, AnInactiveRequestOrAFactoryWithoutAToolMakesNothing ) {
