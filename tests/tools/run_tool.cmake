@@ -1,5 +1,5 @@
 # Runs one tool with the arguments given (ARGS, separated by '|'), then checks its
-# exit code (EXIT) and that its error output matches STDERR. EMPTY names a file to create
+# exit code (EXIT) and that its error output matches STDERR and its output STDOUT. EMPTY names a file to create
 # empty first. SETUP is a command (separated by '|') that must succeed before the tool runs;
 # WORKDIR is the folder both run in; EXPECTED_OUTPUT names a file the tool's output must equal.
 # WRITES names a file below WORKDIR that the tool must write (removed before it runs).
@@ -27,6 +27,9 @@ if(NOT code STREQUAL "${EXIT}")
 endif()
 if(NOT err MATCHES "${STDERR}")
   message(FATAL_ERROR "${TOOL} ${ARGS}: stderr does not match '${STDERR}':\n${err}")
+endif()
+if(NOT out MATCHES "${STDOUT}")
+  message(FATAL_ERROR "${TOOL} ${ARGS}: stdout does not match '${STDOUT}':\n${out}")
 endif()
 if(EXPECTED_OUTPUT)
   file(READ ${EXPECTED_OUTPUT} expected)
