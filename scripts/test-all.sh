@@ -44,39 +44,15 @@ cmake --build build-tsan-locks -j "$jobs" --target vcore_lock_annotations_tests
 # cores twice as many cases as cores keep them busy.
 test_jobs=$(( jobs < 4 ? jobs * 2 : jobs ))
 ctest --test-dir build --output-on-failure -j "$test_jobs" --no-tests=error -LE e2e
-# The end-to-end cases drive the real program under a window manager whose timing no test
-# controls; a case that fails is run once more on its own (its first failure stays in the log
-# above the second run, with its screenshot), and a second failure fails the run. A case that
-# passed only on its second run is named at the very end, so that a retry never hides it.
+# The end-to-end cases drive the real program under a window manager. A case that fails its
+# first run fails the run: the faults worth finding here (a program that does not end, a page
+# that comes back, a crash) show only with cases side by side on a busy machine, which a second
+# run alone would hide. A failing case leaves its screenshot in
+# build/Testing/Temporary/screenshots, and its output above (with every thread's stack when the
+# program did not end).
 # Each case has its own X server, root and settings and spends most of its time waiting on the
 # program at a typist's pace, so they run as many at once as the other gui cases.
 e2e_jobs=${VELMOR_E2E_JOBS:-$test_jobs}
-passed_on_retry=()
-name_retries() {
-  if (( ${#passed_on_retry[@]} )); then
-    echo "End-to-end cases that failed once and passed on their second run:"
-    printf '  passed on retry: %s\n' "${passed_on_retry[@]}"
-  fi
-}
-trap name_retries EXIT
-if ! ctest --test-dir build --output-on-failure -j "$e2e_jobs" --no-tests=error -L e2e; then
-  first_failures=()
-  if [ -f build/Testing/Temporary/LastTestsFailed.log ]; then
-    mapfile -t first_failures < <(cut -d: -f2- build/Testing/Temporary/LastTestsFailed.log)
-  fi
-  failed_twice=()
-  for name in "${first_failures[@]}"; do
-    pattern="^$(printf '%s' "$name" | sed 's/[][\\.*^$+?(){}|]/\\&/g')\$"
-    if ctest --test-dir build --output-on-failure --no-tests=error -R "$pattern"; then
-      passed_on_retry+=("$name")
-    else
-      failed_twice+=("$name")
-    fi
-  done
-  if (( ${#failed_twice[@]} )) || (( ${#first_failures[@]} == 0 )); then
-    (( ${#failed_twice[@]} )) && printf 'failed twice: %s\n' "${failed_twice[@]}"
-    exit 1
-  fi
-fi
+ctest --test-dir build --output-on-failure -j "$e2e_jobs" --no-tests=error -L e2e
 ctest --test-dir build-i386 --output-on-failure -j "$test_jobs" --no-tests=error
 ctest --test-dir build-tsan-locks --output-on-failure -j "$test_jobs" --no-tests=error -R '^Patterns/(LockAnnotations|MainLoopCallbacks)\.'
