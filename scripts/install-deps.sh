@@ -28,6 +28,10 @@ PKGS=(
   xvfb xauth x11-apps imagemagick xdotool
   # a window manager for the tests that need one (GTK reports maximised frames only then)
   openbox
+  # the end-to-end harness: gdb prints every thread's stack of a program that did not end, ps
+  # lists what a case left running, and the French-locale case makes fr_FR from the locale
+  # sources of the locales package
+  gdb procps locales
   # the rendering-context tests send wheel notches through XTest themselves
   libxtst-dev
   # GUI toolkit of the program (wxWidgets on GTK 3)

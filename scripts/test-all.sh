@@ -22,6 +22,10 @@ unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${unity[@]}" \
   -DVELMOR_BUILD_BENCH=OFF -DVELMOR_DEBUG_INFO=OFF -DVELMOR_TEST_OPTIMIZE=-O1 -DVELMOR_TEST_PCH=ON
 cmake --build build -j "$jobs"
+# Every source compiles on its own too, as the build docs/developing.md gives compiles it: a
+# unity batch lets a source lean on the includes of the sources before it. The sources changed
+# since the last full check are compiled alone (scripts/check-alone.sh says how).
+bash scripts/check-alone.sh build
 # The 32-bit build keeps the engine core 32-bit clean (sizes, pointers, file offsets); the
 # engine libraries' tests run in the x86-64 build. Its test programs are built as the x86-64
 # ones are.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/aui/framemanager.h>
 #include <wx/aui/dockart.h>
 #include <wx/image.h>
 #include <wx/propgrid/propgrid.h>
