@@ -19,6 +19,7 @@
 #include "d3dcompiler.h"
 #include "d3dgl.h"
 #include "d3dx11.h"
+#include "tools/common/vtoolswitches.h"
 
 namespace {
 
@@ -141,6 +142,9 @@ ID3DBlob *Compile( const char *stageMacro, const char *profile ) {
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: d3d11demo [--screenshot out.png] [--frames N]\n";
+	if ( const int status = VGE::Tools::AnswerSwitches( argc, argv, usage, { { "--screenshot", 1 }, { "--frames", 1 } } ); status >= 0 )
+		return status;
 	const char *screenshot = nullptr;
 	long frameLimit = -1;
 	for ( int i = 1; i < argc; ++i ) {
@@ -149,7 +153,7 @@ int main( int argc, char **argv ) {
 		} else if ( !std::strcmp( argv[i], "--frames" ) && i + 1 < argc ) {
 			frameLimit = std::strtol( argv[++i], nullptr, 10 );
 		} else {
-			std::fprintf( stderr, "usage: %s [--screenshot out.png] [--frames N]\n", argv[0] );
+			std::fputs( usage, stderr );
 			return 2;
 		}
 	}

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/common/vtoolswitches.h"
+
 using namespace physx;
 
 namespace {
@@ -30,12 +32,15 @@ public:
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: physxdemo [steps 0..1000000]\n";
+	if ( const int status = VGE::Tools::AnswerSwitches( argc, argv, usage ); status >= 0 )
+		return status;
 	long steps = 300;
 	if ( argc > 1 ) {
 		char *end = nullptr;
 		steps = std::strtol( argv[1], &end, 10 );
 		if ( argc > 2 || !end || *end || steps < 0 || steps > 1000000 ) {
-			std::fprintf( stderr, "usage: %s [steps 0..1000000]\n", argv[0] );
+			std::fputs( usage, stderr );
 			return 2;
 		}
 	}

@@ -10,6 +10,7 @@
 #include "sqstdstring.h"
 #include "sqstdsystem.h"
 #include "squirrel.h"
+#include "tools/common/vtoolswitches.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -184,6 +185,10 @@ int Run( HSQUIRRELVM v, int argc, char **argv ) {
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: sq [--memory-limit MiB] script.nut [args...]\n";
+	// what follows the script's name is the script's own
+	if ( const int status = VGE::Tools::AnswerSwitches( argc, argv, usage, { { "--memory-limit", 1 } }, 1, true ); status >= 0 )
+		return status;
 	unsigned long long limitMiB = 1024;
 	if ( argc >= 3 && std::strcmp( argv[1], "--memory-limit" ) == 0 ) {
 		char *end = nullptr;
@@ -198,7 +203,7 @@ int main( int argc, char **argv ) {
 		argc -= 2;
 	}
 	if ( argc < 2 ) {
-		std::fprintf( stderr, "usage: sq [--memory-limit MiB] script.nut [args...]\n" );
+		std::fputs( usage, stderr );
 		return 1;
 	}
 	HSQUIRRELVM v = sq_open( 1024 );

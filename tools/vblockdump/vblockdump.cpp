@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/common/vtoolswitches.h"
 #include "tools/vblockdump/vblockdumper.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
@@ -18,6 +19,9 @@
 using namespace VGE;
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: vblockdump [--skip N] [--at OFFSET [--size N]] file\n";
+	if ( const int status = Tools::AnswerSwitches( argc, argv, usage, { { "--skip", 1 }, { "--at", 1 }, { "--size", 1 } } ); status >= 0 )
+		return status;
 	const char *path = nullptr;
 	int64_t skip = -1;
 	int64_t size = -1;
@@ -27,13 +31,13 @@ int main( int argc, char **argv ) {
 		else if ( std::strcmp( argv[i], "--size" ) == 0 && i + 1 < argc )
 			size = std::strtoll( argv[++i], nullptr, 0 );
 		else if ( argv[i][0] == '-' ) {
-			fprintf( stderr, "usage: vblockdump [--skip N] [--at OFFSET [--size N]] file\n" );
+			fputs( usage, stderr );
 			return 2;
 		} else
 			path = argv[i];
 	}
 	if ( !path || ( size >= 0 && skip < 0 ) ) {
-		fprintf( stderr, "usage: vblockdump [--skip N] [--at OFFSET [--size N]] file\n" );
+		fputs( usage, stderr );
 		return 2;
 	}
 	VFFile *f = new VFFile;

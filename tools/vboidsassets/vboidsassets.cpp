@@ -25,6 +25,7 @@
 #include "engine/world/vworld.h"
 #include "tools/common/vtoolmesh.h"
 #include "tools/common/vtoolstaging.h"
+#include "tools/common/vtoolswitches.h"
 
 using namespace VGE;
 using namespace VGE::Tools;
@@ -175,8 +176,11 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: vboidsassets root\nWrites the \"Boids\" module's map, models and packs below root/data.\n";
+	if ( const int status = Tools::AnswerSwitches( argc, argv, usage ); status >= 0 )
+		return status;
 	if ( argc != 2 ) {
-		fprintf( stderr, "usage: vboidsassets root\n" );
+		fputs( usage, stderr );
 		return 2;
 	}
 	return WriteStaged( "vboidsassets", fs::path( argv[1] ),

@@ -52,6 +52,7 @@
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
 #include "tools/common/vtoolpack.h"
+#include "tools/common/vtoolswitches.h"
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
@@ -567,11 +568,17 @@ bool ParseArguments( int argc, char **argv, Options &o ) {
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: vdamagesweep [--sample N] [--seed S] [--jobs J] [--timeout SECONDS] [--list FILE] [--tools DIR] ROOT\n";
+	if ( const int status = Tools::AnswerSwitches( argc, argv, usage,
+			 { { "--reread", 1 }, { "--sample", 1 }, { "--seed", 1 }, { "--jobs", 1 }, { "--timeout", 1 }, { "--list", 1 },
+				 { "--tools", 1 } } );
+		 status >= 0 )
+		return status;
 	if ( argc == 3 && std::strcmp( argv[1], "--reread" ) == 0 )
 		return Reread( argv[2] );
 	Options o;
 	if ( !ParseArguments( argc, argv, o ) ) {
-		fprintf( stderr, "usage: vdamagesweep [--sample N] [--seed S] [--jobs J] [--timeout SECONDS] [--list FILE] [--tools DIR] ROOT\n" );
+		fputs( usage, stderr );
 		return 2;
 	}
 	const std::string self = fs::canonical( "/proc/self/exe" ).string();

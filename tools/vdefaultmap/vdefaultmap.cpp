@@ -33,6 +33,7 @@
 #include "engine/world/vworld.h"
 #include "tools/common/vtoolmesh.h"
 #include "tools/common/vtoolstaging.h"
+#include "tools/common/vtoolswitches.h"
 #include "vcore/files/vdatablockobj.h"
 #include "vcore/logs/vcore.h"
 
@@ -189,8 +190,11 @@ bool WriteMap( const VStrongRef<VWorld> &world ) {
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: vdefaultmap root\nWrites the default map, its material pack and its texture below root/data/Maps.\n";
+	if ( const int status = Tools::AnswerSwitches( argc, argv, usage ); status >= 0 )
+		return status;
 	if ( argc != 2 ) {
-		fprintf( stderr, "usage: vdefaultmap root\n" );
+		fputs( usage, stderr );
 		return 2;
 	}
 	return WriteStaged( "vdefaultmap", fs::path( argv[1] ), { "data/Maps/Checker.tga", "data/Maps/Default.mtp", "data/Maps/Default.vmap" },

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/vtoolswitches.h"
 #include "vcore/files/vdatablockobj.h"
 
 namespace {
@@ -298,8 +299,11 @@ bool HasDisabledForm( const std::string &name ) {
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: veditorassets <root>\nWrites the editor's bitmaps and icon below root.\n";
+	if ( const int status = VGE::Tools::AnswerSwitches( argc, argv, usage ); status >= 0 )
+		return status;
 	if ( argc != 2 ) {
-		fprintf( stderr, "usage: veditorassets <root>\n" );
+		fputs( usage, stderr );
 		return 2;
 	}
 	const fs::path root( argv[1] );

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tools/common/vtoolswitches.h"
 #include "vcore/logs/vcore.h"
 #include "veditorhelpers.h"
 #include "vhelperdata.h"
@@ -16,8 +17,11 @@
 #include "vmaterialeditorhelpers.h"
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: vhelpers shader-folder root\nWrites the helper shaders, materials and models below root/data/Helpers.\n";
+	if ( const int status = VGE::Tools::AnswerSwitches( argc, argv, usage ); status >= 0 )
+		return status;
 	if ( argc != 3 ) {
-		fprintf( stderr, "usage: vhelpers shader-folder root\n" );
+		fputs( usage, stderr );
 		return 2;
 	}
 	VGE::StartCore();

@@ -17,6 +17,7 @@
 #include "engine/image/vijpg.h"
 #include "engine/image/vipng.h"
 #include "engine/image/vitga.h"
+#include "tools/common/vtoolswitches.h"
 #include "vcore/files/vdatablockobj.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
@@ -284,10 +285,13 @@ int Run( const std::string &input, const std::string &output, const ReaderSays &
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: vimage <image> [out.tga]\n"
+						"Reads .bmp .tga .jpg .png .hdr .dds with the engine's readers, prints what it read\n"
+						"and writes the first level as an 8-bit TGA (default: <image>.tga).\n";
+	if ( const int status = Tools::AnswerSwitches( argc, argv, usage ); status >= 0 )
+		return status;
 	if ( argc < 2 || argc > 3 ) {
-		std::fprintf( stderr, "usage: vimage <image> [out.tga]\n"
-							  "Reads .bmp .tga .jpg .png .hdr .dds with the engine's readers, prints what it read\n"
-							  "and writes the first level as an 8-bit TGA (default: <image>.tga).\n" );
+		std::fputs( usage, stderr );
 		return 2;
 	}
 	StartCore();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/common/vtoolswitches.h"
 #include "tools/common/vtooltext.h"
 #include "vcore/logs/vlogreader.h"
 #include "vcore/strings/vstring.h"
@@ -34,8 +35,10 @@ const char *LevelName( uint8_t level ) {
 	}
 }
 
+const char *const kUsage = "usage: vlfdump [--level N] FILE...\n";
+
 int Usage() {
-	fprintf( stderr, "usage: vlfdump [--level N] FILE...\n" );
+	fputs( kUsage, stderr );
 	return 1;
 }
 
@@ -78,6 +81,8 @@ int Dump( const char *path, int minimumLevel, bool withName ) {
 } // namespace
 
 int main( int argc, char **argv ) {
+	if ( const int status = Tools::AnswerSwitches( argc, argv, kUsage, { { "--level", 1 } }, 1 ); status >= 0 )
+		return status;
 	int minimumLevel = 0;
 	int first = 1;
 	if ( argc > 1 && strcmp( argv[1], "--level" ) == 0 ) {

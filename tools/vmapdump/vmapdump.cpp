@@ -24,6 +24,7 @@
 #include "engine/world/vworld.h"
 #include "tools/common/vtoolclassname.h"
 #include "tools/common/vtoolpath.h"
+#include "tools/common/vtoolswitches.h"
 #include "tools/common/vtooltext.h"
 #include "tools/common/vtoolunread.h"
 #include "vcore/files/vffile.h"
@@ -93,8 +94,11 @@ void Print( const VStrongRef<VBasicObj> &object, int depth ) {
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: vmapdump file\nLists the objects of a world map or a complex object.\n";
+	if ( const int status = Tools::AnswerSwitches( argc, argv, usage ); status >= 0 )
+		return status;
 	if ( argc != 2 ) {
-		fprintf( stderr, "usage: vmapdump file\n" );
+		fputs( usage, stderr );
 		return 2;
 	}
 	VFFile *disk = new VFFile;

@@ -15,6 +15,7 @@
 #include "engine/world/vworld.h"
 #include "physics/vphysx.h"
 #include "tools/common/vtoolpath.h"
+#include "tools/common/vtoolswitches.h"
 #include "tools/common/vtooltext.h"
 #include "vcore/files/vffile.h"
 #include "vcore/logs/vcore.h"
@@ -106,10 +107,13 @@ int Simulate( const VStrongRef<VWorld> &world, const char *path, int frames ) {
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: vmapsim map frames\n       vmapsim --demo map\n";
+	if ( const int status = Tools::AnswerSwitches( argc, argv, usage, { { "--demo", 0 } } ); status >= 0 )
+		return status;
 	const bool demo = argc == 3 && std::strcmp( argv[1], "--demo" ) == 0;
 	const int frames = argc == 3 && !demo ? std::atoi( argv[2] ) : 0;
 	if ( argc != 3 || ( !demo && frames < 0 ) ) {
-		fprintf( stderr, "usage: vmapsim map frames\n       vmapsim --demo map\n" );
+		fputs( usage, stderr );
 		return 2;
 	}
 	StartCore();

@@ -18,6 +18,7 @@
 #include "engine/resource/vshadernames.h"
 #include "engine/resource/vshaderobj.h"
 #include "tools/common/vtoolpack.h"
+#include "tools/common/vtoolswitches.h"
 #include "tools/common/vtooltext.h"
 #include "tools/common/vtoolunread.h"
 #include "vcore/files/vatdatapack.h"
@@ -130,6 +131,9 @@ std::string DetectSignature( VFFile &f ) {
 } // namespace
 
 int main( int argc, char **argv ) {
+	const char *usage = "usage: vpackls [--signature TEXT] [--decode] pack-file\n";
+	if ( const int status = Tools::AnswerSwitches( argc, argv, usage, { { "--signature", 1 }, { "--decode", 0 } } ); status >= 0 )
+		return status;
 	std::string signature;
 	const char *path = nullptr;
 	bool decode = false;
@@ -139,13 +143,13 @@ int main( int argc, char **argv ) {
 		else if ( std::strcmp( argv[i], "--decode" ) == 0 )
 			decode = true;
 		else if ( argv[i][0] == '-' ) {
-			fprintf( stderr, "usage: vpackls [--signature TEXT] [--decode] pack-file\n" );
+			fputs( usage, stderr );
 			return 2;
 		} else
 			path = argv[i];
 	}
 	if ( !path ) {
-		fprintf( stderr, "usage: vpackls [--signature TEXT] [--decode] pack-file\n" );
+		fputs( usage, stderr );
 		return 2;
 	}
 	// A path that cannot be read is reported as such, before any guess at the pack's kind.
