@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+// the dock art's header uses the frame manager's declarations without including them
 #include <wx/aui/framemanager.h>
+
 #include <wx/aui/dockart.h>
 #include <wx/image.h>
 #include <wx/propgrid/propgrid.h>

@@ -10,7 +10,7 @@ namespace VGE::Tools {
 
 struct ToolSwitch {
 	const char *name; // as typed: "--decode"
-	int values;       // arguments that follow it and belong to it
+	int values;		  // arguments that follow it and belong to it
 };
 
 // Returns -1 when the tool goes on, else the status to end with. An argument after "--", a lone
