@@ -72,22 +72,6 @@ std::string PackListing( const fs::path &file, int &code, const std::string &opt
 	return out;
 }
 
-// The running program's process: the one whose executable is the harness's copy of it.
-pid_t ProgramProcess( const fs::path &root ) {
-	const fs::path program = fs::weakly_canonical( root / "bin64" / "Velmorx64m" );
-	for ( const fs::directory_entry &entry : fs::directory_iterator( "/proc" ) ) {
-		const std::string name = entry.path().filename().string();
-		if ( name.find_first_not_of( "0123456789" ) != std::string::npos ) {
-			continue;
-		}
-		std::error_code error;
-		if ( fs::read_symlink( entry.path() / "exe", error ) == program ) {
-			return static_cast<pid_t>( std::stol( name ) );
-		}
-	}
-	return 0;
-}
-
 // A field of the process's status in bytes ("VmHWM:", "VmRSS:").
 uint64_t StatusBytes( pid_t process, const std::string &field ) {
 	std::ifstream status( "/proc/" + std::to_string( process ) + "/status" );
@@ -252,9 +236,7 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackMadeReadOnlyWhileOpenShowsTheBo
 // they are handed over. The box tells the disk's reason, and the pack file keeps its bytes, so
 // the pack still opens with every material.
 TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackOnAFullDiskShowsTheBoxAndKeepsThePack ) {
-	const FullFolder full( program.Root() / "data" / "Maps", "Default.mtp" );
-	if ( !full.Refusal().empty() )
-		GTEST_SKIP() << full.Refusal();
+	environment = FullFolder( program.Root() / "data" / "Maps", "Default.mtp" ).Environment();
 	SaveIntoTheDefaultPack( [] {}, "Failed to save material Red into the pack /data/Maps/Default.mtp: No space left on device." );
 }
 
@@ -398,7 +380,7 @@ TEST_F( PackFilesEndToEnd, ARenameInAPackWithALongSparseTailCostsNoMemoryForTheT
 	ASSERT_EQ( truncate( file.c_str(), static_cast<off_t>( length ) ), 0 );
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
-	const pid_t process = ProgramProcess( program.Root() );
+	const pid_t process = program.Process();
 	ASSERT_NE( process, 0 ) << "the program's process was not found";
 	std::ofstream( "/proc/" + std::to_string( process ) + "/clear_refs" ) << "5";
 	const uint64_t before = StatusBytes( process, "VmRSS:" );

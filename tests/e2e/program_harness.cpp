@@ -1338,6 +1338,24 @@ void ExpectCleanEnd( ProgramHarness &program, Milliseconds limit ) {
 	EXPECT_EQ( ending.exit, 0 );
 }
 
+// The preload goes before any other the test was given. A program built with the address
+// sanitizer refuses to start when its runtime is not the first library loaded, and the preload
+// comes before it.
+std::vector<std::pair<std::string, std::string>> FullDiskEnvironment( const fs::path &folder ) {
+	const char *preloaded = std::getenv( "LD_PRELOAD" );
+	std::vector<std::pair<std::string, std::string>> environment = {
+		{ "LD_PRELOAD", std::string( VELMOR_FULL_DISK_PRELOAD ) +
+							( preloaded != nullptr && *preloaded != '\0' ? std::string( ":" ) + preloaded : "" ) },
+		{ "VELMOR_FULL_DISK", folder.string() }
+	};
+#if defined( __SANITIZE_ADDRESS__ )
+	const char *options = std::getenv( "ASAN_OPTIONS" );
+	environment.emplace_back( "ASAN_OPTIONS",
+		( options != nullptr && *options != '\0' ? std::string( options ) + ":" : std::string() ) + "verify_asan_link_order=0" );
+#endif
+	return environment;
+}
+
 const std::vector<std::pair<std::string, std::string>> &NoOpenGlEnvironment() {
 	static const std::vector<std::pair<std::string, std::string>> environment = {
 		{ "__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/none.json" }, { "__EGL_VENDOR_LIBRARY_DIRS", "/nonexistent" }

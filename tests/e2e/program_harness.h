@@ -288,6 +288,10 @@ std::vector<std::string> UnexpectedErrors( const ProgramHarness &program );
 Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milliseconds steady, Milliseconds limit, int minimumWidth = 100,
 	int minimumHeight = 100 );
 
+// The variables that give the program a full disk below the folder (the full-disk preload,
+// tests/e2e/fulldisk.cpp): for Start's `environment`.
+std::vector<std::pair<std::string, std::string>> FullDiskEnvironment( const std::filesystem::path &folder );
+
 // The texts of every level-3 record of the run so far.
 std::vector<std::string> ErrorTexts( const ProgramHarness &program );
 
