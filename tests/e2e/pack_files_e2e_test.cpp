@@ -540,18 +540,33 @@ TEST_F( PackFilesEndToEnd, DeletesByAnotherProgramStayAndAFailedRenameChangesNot
 	AnswerBox( failed, ".rename-failed.png", "Return" );
 	program.SaveScreen( ProgramHarness::ShotFile( ".after-failed-rename.png" ) );
 	EXPECT_EQ( Difference( program.Grab( Inside( kResourceTree, kResourceTreeSize ) ), tree ), 0.0 ) << "the tree changed";
+	// Ground, still selected, clicked again as a user does before F2, and the name typed at a
+	// typist's pace: the slow second click's own edit, due half a second later, must not start
+	// anew over the one F2 opened and lose the keys typed so far. The rename is done once the
+	// pack made anew lists the new name; the tree's label proves no write.
 	fs::create_directory( folder );
 	ClickAt( kGround );
 	program.Key( "F2" );
-	Type( "Crimson" );
+	std::vector<std::string> keys;
+	for ( const char c : std::string( "Crimson" ) )
+		keys.push_back( KeyOf( c ) );
+	program.TypeByServer( keys, 150ms );
 	program.Key( "Return" );
-	ASSERT_TRUE( program.WaitFor( [&] { return fs::exists( file ); }, kReactLimit ) ) << "the pack was not made anew";
+	std::string renamed;
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
+		renamed = fs::exists( file ) ? PackListing( file, code, "--decode" ) : std::string();
+		return renamed.find( "Crimson" ) != std::string::npos;
+		},
+		kReactLimit ) )
+		<< "the pack made anew does not list the new name:\n"
+		<< renamed;
 	EXPECT_TRUE( program.WaitFor(
 		[&] { return Difference( program.Grab( Inside( kResourceTree, kResourceTreeSize ) ), tree ) > 0.0; }, kReactLimit ) )
 		<< "the tree does not show the new name";
 	program.SaveScreen( ProgramHarness::ShotFile( ".renamed.png" ) );
 	program.Kill();
-	const std::string renamed = PackListing( file, code, "--decode" );
+	renamed = PackListing( file, code, "--decode" );
 	std::cout << "renamed into the pack made anew:\n" << renamed;
 	EXPECT_EQ( code, 0 );
 	EXPECT_NE( renamed.find( "Crimson" ), std::string::npos );
