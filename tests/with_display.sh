@@ -63,6 +63,18 @@ read_ready() {
   printf '%s\n' "$line"
 }
 
+# The server, the window manager and the command see a desktop of their own: HOME and every XDG
+# folder below the work folder, no session bus (an address that leads nowhere, so that no
+# library starts a bus of its own either) and GTK's settings in memory. The developer's
+# settings, settings store and window manager configuration stay out of the case, and the
+# case out of them and out of the cases beside it.
+mkdir -m 700 "$work/runtime"
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache" \
+  XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$work/runtime"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/runtime/no-bus" GSETTINGS_BACKEND=memory
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+
 # 24 bits: the tests compare colours. The screen sizes are those the cases were written on.
 screen=1280x1024x24
 [ "$wm" = 1 ] && screen=1600x1000x24

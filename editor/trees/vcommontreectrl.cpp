@@ -141,7 +141,9 @@ bool VCommonTreeCtrl::MovesTheKeyboard( const wxKeyEvent &event ) {
 
 // The toolkit's tree here starts a label edit only on a slow second click. F2, which starts one
 // in the trees of every desktop, starts the same edit on the item the keyboard is on; a tree
-// that refuses to rename the item refuses it here too.
+// that refuses to rename the item refuses it here too. A click on the selected item just before
+// has its own edit pending: F2's takes its place, since the pending one would start anew over
+// the edit the user is typing into and lose what was typed so far.
 void VCommonTreeCtrl::OnKeyDown( wxKeyEvent &event ) {
 	const wxTreeItemId item = GetFocusedItem();
 	if ( !item.IsOk() && StartsAtTheFirstItem( event ) ) {
@@ -161,6 +163,9 @@ void VCommonTreeCtrl::OnKeyDown( wxKeyEvent &event ) {
 		 ( HasFlag( wxTR_HIDE_ROOT ) && item == GetRootItem() ) ) {
 		event.Skip();
 		return;
+	}
+	if ( m_renameTimer != nullptr ) {
+		m_renameTimer->Stop();
 	}
 	EditLabel( item );
 }

@@ -23,8 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mount.h>
-
 #include "e2e/program_harness.h"
 
 namespace VGE::E2E {
@@ -131,52 +129,27 @@ inline void EndPackOnABlock( std::string &pack ) {
 	std::memcpy( pack.data() + 13, &directory, 8 );
 }
 
-// A folder put on a small file system of its own (a tmpfs mounted over it, holding copies of the
-// folder's files) and filled up, as a full disk is; the folder as it was comes back when this
-// goes. One pack's directory ends on a block (EndPackOnABlock), so that its next byte needs a
-// block the disk does not have. Mounting needs root and a system that allows it: why it was
-// refused, else empty.
+// A folder on a full disk for the program the case starts with Environment(): every file in it
+// keeps the blocks it holds and gets no more, and a new file gets none (the full-disk preload,
+// tests/e2e/fulldisk.cpp, which needs no right to mount a file system). One pack's directory
+// ends on a block (EndPackOnABlock), so that its next byte needs a block the disk does not have.
 class FullFolder {
 public:
 	FullFolder( const std::filesystem::path &folder, const std::filesystem::path &blockFilled ) : folder( folder ) {
-		std::vector<std::pair<std::filesystem::path, std::string>> files;
-		uintmax_t total = 0;
-		for ( const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator( folder ) ) {
-			std::ifstream in( entry.path(), std::ios::binary );
-			files.emplace_back( entry.path().filename(), std::string( std::istreambuf_iterator<char>( in ), {} ) );
-			total += files.back().second.size() + 4096;
-		}
-		const std::string options = "size=" + std::to_string( total + 64 * 1024 ) + ",mode=0755";
-		if ( mount( "tmpfs", folder.c_str(), "tmpfs", 0, options.c_str() ) != 0 ) {
-			refusal = std::string( "mounting a tmpfs was refused: " ) + std::strerror( errno );
+		if ( blockFilled.empty() )
 			return;
+		std::string bytes;
+		{
+			std::ifstream in( folder / blockFilled, std::ios::binary );
+			bytes.assign( std::istreambuf_iterator<char>( in ), {} );
 		}
-		mounted = true;
-		// A tmpfs lists the newest name first: made in reverse, the files are listed (and shown in
-		// the trees) in the order the folder listed them.
-		for ( auto file = files.rbegin(); file != files.rend(); ++file ) {
-			if ( file->first == blockFilled )
-				EndPackOnABlock( file->second );
-			std::ofstream( folder / file->first, std::ios::binary ).write( file->second.data(), std::streamsize( file->second.size() ) );
-		}
-		// Filled a page at a time until the system refuses: a full disk.
-		std::ofstream filler( folder / "filler", std::ios::binary );
-		const std::string page( 4096, '\0' );
-		while ( filler.write( page.data(), std::streamsize( page.size() ) ) && filler.flush() ) {
-		}
+		EndPackOnABlock( bytes );
+		std::ofstream( folder / blockFilled, std::ios::binary | std::ios::trunc ).write( bytes.data(), std::streamsize( bytes.size() ) );
 	}
-	~FullFolder() {
-		if ( mounted )
-			umount2( folder.c_str(), MNT_DETACH );
-	}
-	FullFolder( const FullFolder & ) = delete;
-	FullFolder &operator=( const FullFolder & ) = delete;
-	const std::string &Refusal() const { return refusal; }
+	std::vector<std::pair<std::string, std::string>> Environment() const { return FullDiskEnvironment( folder ); }
 
 private:
 	std::filesystem::path folder;
-	bool mounted = false;
-	std::string refusal;
 };
 
 // A part of the screen once it has stayed the same for `steady` and its picture passes `settled`
@@ -214,7 +187,7 @@ protected:
 		if ( !map.empty() ) {
 			arguments.insert( arguments.end(), { "-map", map } );
 		}
-		ASSERT_TRUE( program.Start( arguments ) );
+		ASSERT_TRUE( program.Start( arguments, environment ) );
 		TakeFrame();
 	}
 
@@ -760,6 +733,7 @@ protected:
 	ProgramHarness			program{ true };
 	unsigned long			frame = 0;
 	Area					client;
+	std::vector<std::pair<std::string, std::string>> environment; // what StartEditor adds to the program's variables
 };
 // clang-format on
 

@@ -136,9 +136,7 @@ protected:
 // its record gives the disk's reason, and the map file keeps its bytes with nothing beside it.
 TEST_F( EditorSaves, CtrlSOfAMapOnAFullDiskSaysWhyAndKeepsTheFile ) {
 	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.vmap";
-	const FullFolder full( file.parent_path(), {} );
-	if ( !full.Refusal().empty() )
-		GTEST_SKIP() << full.Refusal();
+	environment = FullFolder( file.parent_path(), {} ).Environment();
 	const FileAsItIs before = Look( file );
 	ASSERT_NO_FATAL_FAILURE( StartEditorLoaded( "/data/Maps/Default.vmap" ) );
 	ClickAt( kMapSky );
@@ -163,9 +161,7 @@ TEST_F( EditorSaves, SaveAllAtExitNamesTheMapItCouldNotSaveAndEachTabFollowsItsM
 	for ( const char *name : { "A.vmap", "B.vmap", "C.vmap" } )
 		std::filesystem::copy_file( maps / "Default.vmap", maps / name );
 	std::filesystem::copy_file( maps / "Default.vmap", fullFolder / "D.vmap" );
-	const FullFolder full( fullFolder, {} );
-	if ( !full.Refusal().empty() )
-		GTEST_SKIP() << full.Refusal();
+	environment = FullFolder( fullFolder, {} ).Environment();
 	const std::filesystem::path files[] = { maps / "A.vmap", maps / "B.vmap", maps / "C.vmap", fullFolder / "D.vmap" };
 	std::vector<FileAsItIs> before;
 	for ( const std::filesystem::path &file : files )

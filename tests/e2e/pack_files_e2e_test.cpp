@@ -72,22 +72,6 @@ std::string PackListing( const fs::path &file, int &code, const std::string &opt
 	return out;
 }
 
-// The running program's process: the one whose executable is the harness's copy of it.
-pid_t ProgramProcess( const fs::path &root ) {
-	const fs::path program = fs::weakly_canonical( root / "bin64" / "Velmorx64m" );
-	for ( const fs::directory_entry &entry : fs::directory_iterator( "/proc" ) ) {
-		const std::string name = entry.path().filename().string();
-		if ( name.find_first_not_of( "0123456789" ) != std::string::npos ) {
-			continue;
-		}
-		std::error_code error;
-		if ( fs::read_symlink( entry.path() / "exe", error ) == program ) {
-			return static_cast<pid_t>( std::stol( name ) );
-		}
-	}
-	return 0;
-}
-
 // A field of the process's status in bytes ("VmHWM:", "VmRSS:").
 uint64_t StatusBytes( pid_t process, const std::string &field ) {
 	std::ifstream status( "/proc/" + std::to_string( process ) + "/status" );
@@ -252,9 +236,7 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackMadeReadOnlyWhileOpenShowsTheBo
 // they are handed over. The box tells the disk's reason, and the pack file keeps its bytes, so
 // the pack still opens with every material.
 TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackOnAFullDiskShowsTheBoxAndKeepsThePack ) {
-	const FullFolder full( program.Root() / "data" / "Maps", "Default.mtp" );
-	if ( !full.Refusal().empty() )
-		GTEST_SKIP() << full.Refusal();
+	environment = FullFolder( program.Root() / "data" / "Maps", "Default.mtp" ).Environment();
 	SaveIntoTheDefaultPack( [] {}, "Failed to save material Red into the pack /data/Maps/Default.mtp: No space left on device." );
 }
 
@@ -398,7 +380,7 @@ TEST_F( PackFilesEndToEnd, ARenameInAPackWithALongSparseTailCostsNoMemoryForTheT
 	ASSERT_EQ( truncate( file.c_str(), static_cast<off_t>( length ) ), 0 );
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_NO_FATAL_FAILURE( OpenRedOfTheDefaultPack() );
-	const pid_t process = ProgramProcess( program.Root() );
+	const pid_t process = program.Process();
 	ASSERT_NE( process, 0 ) << "the program's process was not found";
 	std::ofstream( "/proc/" + std::to_string( process ) + "/clear_refs" ) << "5";
 	const uint64_t before = StatusBytes( process, "VmRSS:" );
@@ -558,18 +540,33 @@ TEST_F( PackFilesEndToEnd, DeletesByAnotherProgramStayAndAFailedRenameChangesNot
 	AnswerBox( failed, ".rename-failed.png", "Return" );
 	program.SaveScreen( ProgramHarness::ShotFile( ".after-failed-rename.png" ) );
 	EXPECT_EQ( Difference( program.Grab( Inside( kResourceTree, kResourceTreeSize ) ), tree ), 0.0 ) << "the tree changed";
+	// Ground, still selected, clicked again as a user does before F2, and the name typed at a
+	// typist's pace: the slow second click's own edit, due half a second later, must not start
+	// anew over the one F2 opened and lose the keys typed so far. The rename is done once the
+	// pack made anew lists the new name; the tree's label proves no write.
 	fs::create_directory( folder );
 	ClickAt( kGround );
 	program.Key( "F2" );
-	Type( "Crimson" );
+	std::vector<std::string> keys;
+	for ( const char c : std::string( "Crimson" ) )
+		keys.push_back( KeyOf( c ) );
+	program.TypeByServer( keys, 150ms );
 	program.Key( "Return" );
-	ASSERT_TRUE( program.WaitFor( [&] { return fs::exists( file ); }, kReactLimit ) ) << "the pack was not made anew";
+	std::string renamed;
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
+		renamed = fs::exists( file ) ? PackListing( file, code, "--decode" ) : std::string();
+		return renamed.find( "Crimson" ) != std::string::npos;
+		},
+		kReactLimit ) )
+		<< "the pack made anew does not list the new name:\n"
+		<< renamed;
 	EXPECT_TRUE( program.WaitFor(
 		[&] { return Difference( program.Grab( Inside( kResourceTree, kResourceTreeSize ) ), tree ) > 0.0; }, kReactLimit ) )
 		<< "the tree does not show the new name";
 	program.SaveScreen( ProgramHarness::ShotFile( ".renamed.png" ) );
 	program.Kill();
-	const std::string renamed = PackListing( file, code, "--decode" );
+	renamed = PackListing( file, code, "--decode" );
 	std::cout << "renamed into the pack made anew:\n" << renamed;
 	EXPECT_EQ( code, 0 );
 	EXPECT_NE( renamed.find( "Crimson" ), std::string::npos );

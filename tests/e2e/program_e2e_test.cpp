@@ -11,9 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/wait.h>
@@ -26,7 +30,9 @@
 #include "app/vsettings.h"
 #include "common/childprocess.h"
 #include "common/inorder.h"
+#include "common/runcommand.h"
 #include "common/strictskip.h"
+#include "common/tempfolder.h"
 #include "common/waituntil.h"
 #include "e2e/program_harness.h"
 
@@ -89,6 +95,98 @@ protected:
 
 	std::unique_ptr<ProgramHarness> harness;
 };
+
+// A developer's desktop around the test program, as a session leaves it in the environment:
+// folders of the user's own, a session bus, GTK's settings in dconf, and an openbox
+// configuration of seven desktops. Restored when it goes.
+class DevelopersDesktop {
+public:
+	DevelopersDesktop() {
+		const fs::path &user = folder.Path();
+		fs::create_directories( user / ".config" / "openbox" );
+		std::ofstream( user / ".config" / "openbox" / "rc.xml" )
+			<< "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+			   "<desktops><number>7</number></desktops>\n</openbox_config>\n";
+		Set( "HOME", user );
+		Set( "XDG_CONFIG_HOME", user / ".config" );
+		Set( "XDG_DATA_HOME", user / ".local" / "share" );
+		Set( "XDG_CACHE_HOME", user / ".cache" );
+		Set( "XDG_STATE_HOME", user / ".local" / "state" );
+		Set( "XDG_RUNTIME_DIR", user / "run" );
+		Set( "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + ( user / "run" / "bus" ).string() );
+		Set( "GSETTINGS_BACKEND", "dconf" );
+	}
+	~DevelopersDesktop() {
+		for ( const auto &[name, value] : before ) {
+			if ( value.has_value() ) {
+				setenv( name.c_str(), value->c_str(), 1 );
+			} else {
+				unsetenv( name.c_str() );
+			}
+		}
+	}
+	DevelopersDesktop( const DevelopersDesktop & ) = delete;
+	DevelopersDesktop &operator=( const DevelopersDesktop & ) = delete;
+
+	const fs::path &User() const { return folder.Path(); }
+
+private:
+	void Set( const std::string &name, const fs::path &value ) {
+		const char *was = std::getenv( name.c_str() );
+		before.emplace_back( name, was != nullptr ? std::optional<std::string>( was ) : std::nullopt );
+		setenv( name.c_str(), value.c_str(), 1 );
+	}
+
+	Test::TempFolder folder{ "velmor-user" };
+	std::vector<std::pair<std::string, std::optional<std::string>>> before;
+};
+
+// The variables a running process was started with.
+std::map<std::string, std::string> EnvironmentOf( pid_t process ) {
+	std::map<std::string, std::string> variables;
+	std::istringstream words( ReadFile( "/proc/" + std::to_string( process ) + "/environ" ) );
+	for ( std::string word; std::getline( words, word, '\0' ); ) {
+		const size_t equals = word.find( '=' );
+		if ( equals != std::string::npos ) {
+			variables[word.substr( 0, equals )] = word.substr( equals + 1 );
+		}
+	}
+	return variables;
+}
+
+// Around the test, a developer's desktop: the case's window manager does not read the user's
+// configuration (it keeps the system's count of desktops), and the program starts with HOME
+// and every XDG folder below the case's own folder, no bus that leads to the user's and GTK's
+// settings in memory, out of the user's store.
+TEST_F( Program, TheDevelopersDesktopReachesNeitherTheWindowManagerNorTheProgram ) {
+	const DevelopersDesktop desktop;
+	ASSERT_NO_FATAL_FAILURE( Open( true ) );
+	std::string desktops;
+	ASSERT_TRUE( harness->WaitFor(
+		[&] {
+		return VGE::Test::RunCommand( "DISPLAY=" + harness->DisplayName() + " xdotool get_num_desktops 2>/dev/null", desktops ) == 0 &&
+			   std::atoi( desktops.c_str() ) > 0;
+		},
+		seconds( 30 ) ) )
+		<< "openbox set no count of desktops";
+	EXPECT_NE( std::atoi( desktops.c_str() ), 7 ) << "openbox read the user's configuration";
+
+	ASSERT_NO_FATAL_FAILURE( Launch( { "-configure" } ) );
+	ASSERT_NE( harness->WaitForWindow( "Configurations", seconds( 30 ) ), 0ul ) << "the dialog never showed";
+	const std::map<std::string, std::string> seen = EnvironmentOf( harness->Process() );
+	const std::string own = Root().parent_path().string() + "/";
+	for ( const char *name : { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR" } ) {
+		const auto found = seen.find( name );
+		ASSERT_NE( found, seen.end() ) << name << " is not set";
+		EXPECT_EQ( found->second.rfind( own, 0 ), 0u ) << name << "=" << found->second << " lies outside the case's folder " << own;
+	}
+	const auto bus = seen.find( "DBUS_SESSION_BUS_ADDRESS" );
+	if ( bus != seen.end() ) {
+		EXPECT_EQ( bus->second.find( desktop.User().string() ), std::string::npos ) << "the program was given the user's bus";
+	}
+	const auto settings = seen.find( "GSETTINGS_BACKEND" );
+	EXPECT_TRUE( settings != seen.end() && settings->second == "memory" ) << "GTK's settings may go to the user's store";
+}
 
 TEST_F( Program, ConfigureSurvivesCtrlCAndEscapeCancelsIt ) {
 	ASSERT_NO_FATAL_FAILURE( Launch( { "-configure" } ) );
@@ -177,8 +275,11 @@ struct Streams {
 // The program run as a terminal runs it, in the case's root with the display given (empty: none),
 // its two streams kept apart; killed if it has not ended within a minute.
 Streams RunApart( const ProgramHarness &harness, const std::vector<std::string> &arguments, const std::string &display ) {
-	std::vector<std::string> words = { "env", "DISPLAY=" + display, "HOME=" + harness.Root().string(),
-		"XDG_CONFIG_HOME=" + ( harness.Root() / "config" ).string(), ( harness.Root() / "bin64" / "Velmorx64m" ).string() };
+	std::vector<std::string> words = { "env" };
+	for ( const auto &[name, value] : harness.ProgramEnvironment() ) {
+		words.push_back( name + "=" + ( name == "DISPLAY" ? display : value ) );
+	}
+	words.push_back( ( harness.Root() / "bin64" / "Velmorx64m" ).string() );
 	words.insert( words.end(), arguments.begin(), arguments.end() );
 	std::vector<std::string> environment;
 	for ( char **entry = environ; *entry != nullptr; ++entry ) {

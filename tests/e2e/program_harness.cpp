@@ -93,6 +93,25 @@ std::vector<std::string> ChildEnvironment( const std::vector<std::pair<std::stri
 	return words;
 }
 
+// What a child of the case sees of a desktop: HOME and the XDG folders below `home` (settings
+// in `config`), the case's runtime folder, no session bus (an address that leads nowhere, so
+// that no library starts a bus of its own either) and GTK's settings kept in memory. The
+// developer's settings, settings store and window manager configuration stay out of the case,
+// and the case out of them and out of the cases beside it.
+std::vector<std::pair<std::string, std::string>> OwnDesktop( const fs::path &home, const fs::path &config, const fs::path &runtime ) {
+	return { { "HOME", home.string() }, { "XDG_CONFIG_HOME", config.string() }, { "XDG_DATA_HOME", ( home / ".local" / "share" ).string() },
+		{ "XDG_CACHE_HOME", ( home / ".cache" ).string() }, { "XDG_STATE_HOME", ( home / ".local" / "state" ).string() },
+		{ "XDG_RUNTIME_DIR", runtime.string() }, { "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + ( runtime / "no-bus" ).string() },
+		{ "GSETTINGS_BACKEND", "memory" } };
+}
+
+// The variables with the case's display.
+std::vector<std::pair<std::string, std::string>> WithDisplay(
+	std::vector<std::pair<std::string, std::string>> variables, const std::string &display ) {
+	variables.emplace_back( "DISPLAY", display );
+	return variables;
+}
+
 // Starts a program in a process group of its own that dies with the test (common/childprocess.h).
 pid_t Spawn( std::vector<std::string> arguments, std::vector<std::string> environment, const std::string &output, const std::string &folder,
 	int keepOpen = -1 ) {
@@ -276,6 +295,7 @@ struct ProgramHarness::State {
 	std::string		display;
 	::Display *		x = nullptr;
 	bool			managed = false;
+	std::vector<std::pair<std::string, std::string>> desktop; // the X server's and the window manager's
 };
 // clang-format on
 
@@ -288,6 +308,10 @@ ProgramHarness::ProgramHarness( bool windowManager, int screenWidth, int screenH
 	state->work = pattern;
 	state->root = state->work / "root";
 	state->placed = PlaceRoot( state->root );
+	// the runtime folder is its user's alone, as the XDG layout asks
+	state->placed =
+		fs::create_directory( state->work / "runtime" ) && chmod( ( state->work / "runtime" ).c_str(), 0700 ) == 0 && state->placed;
+	state->desktop = OwnDesktop( state->work, state->work / ".config", state->work / "runtime" );
 	XSetErrorHandler( IgnoreXError );
 
 	// Xvfb writes its display number to the descriptor -displayfd names once it listens.
@@ -298,7 +322,7 @@ ProgramHarness::ProgramHarness( bool windowManager, int screenWidth, int screenH
 	}
 	const std::string screen = std::to_string( screenWidth ) + "x" + std::to_string( screenHeight ) + "x24";
 	state->server = Spawn( { "Xvfb", "-displayfd", std::to_string( pipeEnds[1] ), "-screen", "0", screen, "-nolisten", "tcp" },
-		ChildEnvironment( {} ), ( state->work / "xvfb.log" ).string(), "", pipeEnds[1] );
+		ChildEnvironment( state->desktop ), ( state->work / "xvfb.log" ).string(), "", pipeEnds[1] );
 	close( pipeEnds[1] );
 	std::string number;
 	const auto deadline = Clock::now() + std::chrono::seconds( 30 );
@@ -325,9 +349,8 @@ ProgramHarness::ProgramHarness( bool windowManager, int screenWidth, int screenH
 		return;
 	}
 	if ( windowManager ) {
-		state->windowManager =
-			Spawn( { "openbox", "--sm-disable" }, ChildEnvironment( { { "DISPLAY", state->display }, { "HOME", state->work.string() } } ),
-				( state->work / "openbox.log" ).string(), "" );
+		state->windowManager = Spawn( { "openbox", "--sm-disable" }, ChildEnvironment( WithDisplay( state->desktop, state->display ) ),
+			( state->work / "openbox.log" ).string(), "" );
 		// openbox announces itself on the root window once it manages the screen
 		const Atom check = XInternAtom( state->x, "_NET_SUPPORTING_WM_CHECK", False );
 		state->managed =
@@ -405,8 +428,7 @@ bool ProgramHarness::StartIn( const fs::path &folder, const std::vector<std::str
 	const fs::path &root = state->root;
 	std::vector<std::string> words = { ( root / "bin64" / "Velmorx64m" ).string() };
 	words.insert( words.end(), arguments.begin(), arguments.end() );
-	std::vector<std::pair<std::string, std::string>> variables = { { "DISPLAY", state->display }, { "HOME", root.string() },
-		{ "XDG_CONFIG_HOME", ( root / "config" ).string() } };
+	std::vector<std::pair<std::string, std::string>> variables = ProgramEnvironment();
 	variables.insert( variables.end(), environment.begin(), environment.end() );
 	state->program = Spawn( words, ChildEnvironment( variables ), ( root / "output.txt" ).string(), folder.string() );
 	if ( state->program < 0 ) {
@@ -415,6 +437,14 @@ bool ProgramHarness::StartIn( const fs::path &folder, const std::vector<std::str
 	}
 	state->ended = false;
 	return true;
+}
+
+std::vector<std::pair<std::string, std::string>> ProgramHarness::ProgramEnvironment() const {
+	return WithDisplay( OwnDesktop( state->root, state->root / "config", state->work / "runtime" ), state->display );
+}
+
+pid_t ProgramHarness::Process() const {
+	return state->program > 0 ? state->program : 0;
 }
 
 bool ProgramHarness::IsRunning() {
@@ -1306,6 +1336,24 @@ void ExpectCleanEnd( ProgramHarness &program, Milliseconds limit ) {
 	ASSERT_TRUE( program.WaitForEnd( limit, ending ) ) << "the program still runs; its threads:\n" << program.Stacks();
 	EXPECT_EQ( ending.signal, 0 );
 	EXPECT_EQ( ending.exit, 0 );
+}
+
+// The preload goes before any other the test was given. A program built with the address
+// sanitizer refuses to start when its runtime is not the first library loaded, and the preload
+// comes before it.
+std::vector<std::pair<std::string, std::string>> FullDiskEnvironment( const fs::path &folder ) {
+	const char *preloaded = std::getenv( "LD_PRELOAD" );
+	std::vector<std::pair<std::string, std::string>> environment = {
+		{ "LD_PRELOAD", std::string( VELMOR_FULL_DISK_PRELOAD ) +
+							( preloaded != nullptr && *preloaded != '\0' ? std::string( ":" ) + preloaded : "" ) },
+		{ "VELMOR_FULL_DISK", folder.string() }
+	};
+#if defined( __SANITIZE_ADDRESS__ )
+	const char *options = std::getenv( "ASAN_OPTIONS" );
+	environment.emplace_back( "ASAN_OPTIONS",
+		( options != nullptr && *options != '\0' ? std::string( options ) + ":" : std::string() ) + "verify_asan_link_order=0" );
+#endif
+	return environment;
 }
 
 const std::vector<std::pair<std::string, std::string>> &NoOpenGlEnvironment() {

@@ -12,7 +12,10 @@
 // whenever that run starts or ends), so logs (<temp>/bin64/Logs), screenshots and saved files of
 // parallel runs stay apart.
 // HOME is <temp> and XDG_CONFIG_HOME <temp>/config, so runs do not share settings; the program's
-// output goes to <temp>/output.txt.
+// output goes to <temp>/output.txt. The program, the X server and the window manager each see a
+// desktop of the case's own: HOME and every XDG folder below the case's folder, no session bus,
+// GTK's settings in memory (ProgramEnvironment), so that neither a developer's settings nor the
+// window manager's configuration reach a case, and no case writes into them.
 //
 // Input goes through XTest to the private display; pictures come from the X server itself
 // (XGetImage) and files are decoded by ImageMagick, never by the engine's own decoders. Every
@@ -30,6 +33,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 typedef struct _XDisplay Display;
 
@@ -117,7 +122,11 @@ public:
 	// has every record).
 	bool					StartFrom( const std::filesystem::path &folder, const std::vector<std::string> &arguments );
 	const std::filesystem::path &Root() const;               // the private root, laid out at construction
+	// The variables Start gives the program (before its own `environment`): the display and the
+	// case's own desktop, as a program started another way must have them too.
+	std::vector<std::pair<std::string, std::string>> ProgramEnvironment() const;
 	bool					IsRunning();
+	pid_t					Process() const;                 // the program's process id; 0 when none was started or it was reaped
 	bool					WaitForEnd( Milliseconds limit, Ending &ending );  // false: still running at the limit
 	void					Kill();                          // SIGKILL to the program's process group, and reaps it
 	bool					Signal( int number );            // to the program alone, as a terminal's Ctrl+C; false when none runs
@@ -278,6 +287,10 @@ std::vector<std::string> UnexpectedErrors( const ProgramHarness &program );
 // settled.
 Area WaitForSteadyGeometry( ProgramHarness &program, unsigned long window, Milliseconds steady, Milliseconds limit, int minimumWidth = 100,
 	int minimumHeight = 100 );
+
+// The variables that give the program a full disk below the folder (the full-disk preload,
+// tests/e2e/fulldisk.cpp): for Start's `environment`.
+std::vector<std::pair<std::string, std::string>> FullDiskEnvironment( const std::filesystem::path &folder );
 
 // The texts of every level-3 record of the run so far.
 std::vector<std::string> ErrorTexts( const ProgramHarness &program );

@@ -204,6 +204,39 @@ TEST_F( MaterialTree, F2StartsARenameAsASlowSecondClickDoes ) {
 	EXPECT_TRUE( F2OpensLabelEdit( *tree, Item( *tree, "Shared/Wood.mtp/pine" ) ) );
 }
 
+// A click on the selected material, F2 at once and the new name typed at a typist's pace: the
+// slow second click's own edit, due half a second after the click, does not start anew over
+// F2's, which took the keys typed by then as the name and left the rest to another edit. One
+// rename, to the whole name typed.
+TEST_F( MaterialTree, F2RightAfterAClickOnTheSelectedMaterialKeepsEveryTypedKey ) {
+	VMaterialObjectsTreeWnd *tree = Make();
+	FollowRenames( tree );
+	const VStrongRef<VMaterialObjPack> wood = PackOf( *tree, "Shared/Wood.mtp" );
+	ASSERT_TRUE( wood.IsValid() );
+	tree->ExpandAll();
+	Show( tree );
+	const wxTreeItemId pine = Item( *tree, "Shared/Wood.mtp/pine" );
+	tree->SelectItem( pine );
+	tree->SetFocus();
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return tree->HasFocus(); }, std::chrono::seconds( 5 ) ) ) << "the tree did not get the keyboard";
+	wxUIActionSimulator user;
+	user.MouseMove( ItemOnScreen( *tree, pine ) );
+	Pump();
+	user.MouseClick();
+	user.Char( WXK_F2 );
+	for ( const char c : std::string( "larch" ) ) {
+		const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds( 150 );
+		AppTest::PumpUntil( [&] { return std::chrono::steady_clock::now() >= next; }, std::chrono::seconds( 1 ) );
+		user.Char( c );
+	}
+	user.Char( WXK_RETURN );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return tree->GetEditControl() == nullptr; }, std::chrono::seconds( 5 ) ) )
+		<< "Return left an edit box open";
+	Deliver();
+	EXPECT_EQ( tree->GetItemText( pine ), "larch" );
+	EXPECT_EQ( wood->GetUndoCount(), 1u );
+}
+
 TEST_F( MaterialTree, LabelEditsRenameMaterialsAsUndoableSteps ) {
 	VMaterialObjectsTreeWnd *tree = Make();
 	FollowRenames( tree );

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/fsuid.h>
@@ -9,12 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "common/strictskip.h"
 #include "compat/win32/win32_file.h"
 #include "log_capture.h"
 #include "vcore/containers/vgeneralobj.h"
@@ -541,13 +546,87 @@ std::pair<uid_t, gid_t> OwnerOf( const std::string &path ) {
 	return { st.st_uid, st.st_gid };
 }
 
+// Why the system refuses this process to give a file to each of the owners (only root may);
+// empty when it does not.
+std::string GivingAwayRefused( const std::string &scratch, std::initializer_list<std::pair<uid_t, gid_t>> owners ) {
+	WriteAll( scratch, { 1 } );
+	std::string refusal;
+	for ( const auto &[user, group] : owners ) {
+		if ( refusal.empty() && chown( scratch.c_str(), user, group ) != 0 )
+			refusal = "giving a file to " + std::to_string( user ) + ":" + std::to_string( group ) +
+					  " is refused here (only root may): " + std::strerror( errno );
+	}
+	std::filesystem::remove( scratch );
+	return refusal;
+}
+
+// Why the system refuses this thread the file-system identity of uid and gid 65534 and a list of
+// groups of its choice (only root may); empty when it does not.
+std::string TakingAnIdentityRefused() {
+	std::vector<gid_t> groups( 64 );
+	const int count = getgroups( static_cast<int>( groups.size() ), groups.data() );
+	if ( count < 0 || setgroups( static_cast<size_t>( count ), groups.data() ) != 0 )
+		return std::string( "setting the groups is refused here (only root may): " ) + std::strerror( errno );
+	const uid_t user = setfsuid( 65534 );
+	const bool taken = setfsuid( static_cast<uid_t>( -1 ) ) == 65534;
+	setfsuid( user );
+	return taken ? std::string() : "taking uid 65534 is refused here (only root may)";
+}
+
+// The file-system identity a case acts as where file modes must bind it: the test's own when
+// they bind it, else (root, whom no mode binds) uid and gid 65534, which only root may take.
+class BoundUser {
+public:
+	explicit BoundUser( const std::string &scratch ) {
+		if ( ModesBind( scratch ) )
+			return;
+		other = TakingAnIdentityRefused().empty();
+		if ( !other || !ModesBind( scratch ) ) {
+			other = false;
+			refusal = "file modes do not bind this process, and it may not take an identity they bind (only root may)";
+		}
+	}
+	const std::string &Refusal() const { return refusal; }
+	void Take() const {
+		if ( other ) {
+			setfsgid( 65534 );
+			setfsuid( 65534 );
+		}
+	}
+	void GiveBack() const {
+		if ( other ) {
+			setfsuid( 0 );
+			setfsgid( 0 );
+		}
+	}
+
+private:
+	// A folder of mode 0555 refuses the identity a new file.
+	bool ModesBind( const std::string &scratch ) const {
+		std::filesystem::create_directories( scratch );
+		chmod( scratch.c_str(), 0555 );
+		Take();
+		const int file = open( ( scratch + "/probe" ).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644 );
+		GiveBack();
+		if ( file >= 0 )
+			close( file );
+		chmod( scratch.c_str(), 0755 );
+		std::filesystem::remove_all( scratch );
+		return file < 0;
+	}
+
+	bool other = false;
+	std::string refusal;
+};
+
 } // namespace
 
 // A save by a user the system lets give files away (root here) keeps the replaced file's owner
 // and group as it keeps its mode: a file shared through its group stays so.
 TEST_F( Persistence, ASaveKeepsTheReplacedFilesOwnerAndGroup ) {
-	if ( geteuid() != 0 ) {
-		GTEST_SKIP() << "the case gives files to other users, which only root may do";
+	if ( const std::string refusal = GivingAwayRefused( dir.Path( "probe" ), { { 65534, 65534 }, { 1234, 0 }, { 0, 65534 } } );
+		 !refusal.empty() ) {
+		VELMOR_NOT_RUN( refusal );
 	}
 	const std::string own = dir.Path( "own.tst" );
 	VStrongRef<PersistObj> o( new PersistObj );
@@ -573,8 +652,11 @@ TEST_F( Persistence, ASaveKeepsTheReplacedFilesOwnerAndGroup ) {
 // the user belongs to it, and a level-3 line says what was not kept. The test thread takes the
 // file-system identity of uid and gid 65534, in group 4321 besides, as such a user.
 TEST_F( Persistence, AUserWhoMayNotGiveAFileAwaySavesItAndSaysSo ) {
-	if ( geteuid() != 0 ) {
-		GTEST_SKIP() << "the case takes another user's identity, which only root may do";
+	std::string refusal = GivingAwayRefused( dir.Path( "probe" ), { { 1234, 4321 }, { 1234, 65534 }, { 1234, 1234 } } );
+	if ( refusal.empty() )
+		refusal = TakingAnIdentityRefused();
+	if ( !refusal.empty() ) {
+		VELMOR_NOT_RUN( refusal );
 	}
 	struct Case {
 		std::pair<uid_t, gid_t> before, after;
@@ -938,11 +1020,9 @@ TEST_F( Persistence, ASaveNeverReplacesADeviceOrAPipe ) {
 }
 
 // The folder is named when it refused the save (a new file may not be made in it), so the user
-// knows what to change; a file that refused is named as before, without the folder.
+// knows what to change; a file that refused is named as before, without the folder. The saves
+// are a user's whom the modes bind (BoundUser).
 TEST_F( Persistence, AFailedSaveNamesTheFolderWhenTheFolderRefused ) {
-	if ( geteuid() != 0 ) {
-		GTEST_SKIP() << "the case takes another user's identity, which only root may do";
-	}
 	struct Case {
 		const char *name;
 		mode_t folderMode, fileMode;
@@ -950,10 +1030,14 @@ TEST_F( Persistence, AFailedSaveNamesTheFolderWhenTheFolderRefused ) {
 		bool namesFolder;
 	};
 	const Case cases[] = {
-		{ "a folder the user may not write", 0755, 0666, " may not be written: Permission denied", true },
+		{ "a folder no one may write", 0555, 0666, " may not be written: Permission denied", true },
 		{ "a file no one may write", 0777, 0444, ": Permission denied", false },
 	};
 	ASSERT_EQ( chmod( dir.Root().c_str(), 0755 ), 0 );
+	const BoundUser user( dir.Path( "probe" ) );
+	if ( !user.Refusal().empty() ) {
+		VELMOR_NOT_RUN( user.Refusal() );
+	}
 	const std::string folder = dir.Path( "maps" );
 	const std::string own = folder + "/own.tst";
 	for ( const Case &c : cases ) {
@@ -965,11 +1049,9 @@ TEST_F( Persistence, AFailedSaveNamesTheFolderWhenTheFolderRefused ) {
 		ASSERT_EQ( chmod( folder.c_str(), c.folderMode ), 0 );
 		VStrongRef<PersistObj> o( new PersistObj );
 		o->ownPath = VString::FromUtf8( own.c_str() );
-		setfsgid( 65534 );
-		setfsuid( 65534 );
+		user.Take();
 		const bool saved = o->Save( VStrongRef<VFile>(), false );
-		setfsuid( 0 );
-		setfsgid( 0 );
+		user.GiveBack();
 		EXPECT_FALSE( saved );
 		const std::string expected = c.namesFolder ? ": the folder " + folder + "/" + c.clause : c.clause;
 		EXPECT_EQ( TakeSaveFailureClause( o->ownPath ), VString::FromUtf8( expected.c_str() ) );
