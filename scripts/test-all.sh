@@ -42,6 +42,21 @@ cmake -S . -B build-tsan-locks -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM
   -DVELMOR_DEBUG_INFO=OFF -DVELMOR_TEST_OPTIMIZE=-O1 -DVELMOR_TEST_PCH=ON
 cmake --build build-tsan-locks -j "$jobs" --target vcore_lock_annotations_tests
 
+# A case that needs what no setting here can give (root's rights) skips and names itself, with
+# its reason, in its build's list of cases not run (tests/common/strictskip.h). The lists are
+# emptied before the runs, so an older run's names are never read, and printed at the end
+# however the run ends.
+not_run_lists=(build/Testing/Temporary/NotRun.txt build-i386/Testing/Temporary/NotRun.txt
+  build-tsan-locks/Testing/Temporary/NotRun.txt)
+rm -f "${not_run_lists[@]}"
+name_not_run() {
+  local list
+  for list in "${not_run_lists[@]}"; do
+    if [ -s "$list" ]; then sed 's/^/not run: /' "$list"; fi
+  done
+}
+trap name_not_run EXIT
+
 # Every gui case starts an X server of its own (tests/with_display.sh, or the end-to-end
 # harness), gl cases need only EGL: no shared display. A gui case spends much of its time
 # waiting for its server, its program's start and the toolkit's events, so on a machine of few
