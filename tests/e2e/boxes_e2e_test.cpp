@@ -16,8 +16,6 @@
 namespace VGE::E2E {
 namespace {
 
-using std::chrono::seconds;
-
 // Starting the program, loading the map and compiling its shaders take long under llvmpipe on a
 // loaded machine; the limits are generous, a pass takes a fraction of them.
 
@@ -51,9 +49,13 @@ TEST_P( BoxPlace, TheBoxOpensCentredOnItsFrame ) {
 		harness.Start( start.arguments, start.noOpenGl ? NoOpenGlEnvironment() : std::vector<std::pair<std::string, std::string>>() ) );
 	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
 	ASSERT_NE( box, 0u ) << "no message box: " << testing::PrintToString( ErrorTexts( harness ) );
-	const unsigned long frame = harness.WaitForWindow( start.frameTitle, seconds( 10 ) );
+	const unsigned long frame = harness.WaitForWindow( start.frameTitle, kReactLimit );
 	ASSERT_NE( frame, 0u ) << "no frame behind the box";
-	// the window manager may still move either while it settles
+	// The program moves its frame once it is shown and the box follows it there, each move done
+	// by the window manager when it gets to it. With cases side by side on a loaded machine the
+	// window manager and the X server have been seen to take longer than a 10 s wait to place and
+	// draw them (the screen still black at the failure, the box not yet moved after its frame),
+	// so the wait has the generous limit of what one input shows.
 	Area boxArea, frameArea;
 	EXPECT_TRUE( harness.WaitFor(
 		[&] {
@@ -62,11 +64,12 @@ TEST_P( BoxPlace, TheBoxOpensCentredOnItsFrame ) {
 		return std::abs( ( boxArea.x + boxArea.width / 2 ) - ( frameArea.x + frameArea.width / 2 ) ) <= 4 &&
 			   std::abs( ( boxArea.y + boxArea.height / 2 ) - ( frameArea.y + frameArea.height / 2 ) ) <= 4;
 		},
-		seconds( 10 ) ) )
+		kReactLimit ) )
 		<< "box at " << boxArea.x << "," << boxArea.y << " size " << boxArea.width << "x" << boxArea.height << ", frame at " << frameArea.x
-		<< "," << frameArea.y << " size " << frameArea.width << "x" << frameArea.height;
+		<< "," << frameArea.y << " size " << frameArea.width << "x" << frameArea.height
+		<< ( harness.IsRunning() ? "" : "; the program has ended" );
 	// on top of the frame: the screen shows its text and button there, not the frame's blank face
-	EXPECT_TRUE( harness.WaitFor( [&] { return harness.Grab( harness.Geometry( box ) ).Spread() > 8.0; }, seconds( 10 ) ) )
+	EXPECT_TRUE( harness.WaitFor( [&] { return harness.Grab( harness.Geometry( box ) ).Spread() > 8.0; }, kReactLimit ) )
 		<< "the box is hidden";
 	if ( HasFailure() ) {
 		harness.SaveScreen( ProgramHarness::ShotFile( ".screen.png" ) );
@@ -101,9 +104,9 @@ TEST( ClientUnknownModule, ABoxNamesItAndTheModulesAndTheAnswerEnds ) {
 		ASSERT_NE( box, 0u ) << "no message box: " << testing::PrintToString( ErrorTexts( harness ) );
 		EXPECT_TRUE( harness.HasWindow( "Client" ) ) << "the frame shows behind the box";
 		EXPECT_TRUE( harness.WaitForPicture(
-			box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+			box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, kReactLimit ) );
 		const std::string text = std::string( "There is no game module \"" ) + name + "\". The game modules are \"Demo\" and \"Boids\".";
-		EXPECT_TRUE( harness.WaitForLog( text, seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+		EXPECT_TRUE( harness.WaitForLog( text, kReactLimit, 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 		EXPECT_TRUE( harness.IsRunning() ) << "the program waits for the box's answer";
 
 		harness.Activate( box );
@@ -131,7 +134,7 @@ TEST( NoRendererConfigure, TheReasonStandsInPlaceOfTheEmptyRendererBox ) {
 		drawn = std::move( now );
 		return settled;
 		},
-		seconds( 30 ) ) )
+		kReactLimit ) )
 		<< "the dialog was never drawn";
 	// The renderer's row, right of its label: the reason's dark letters on the light face, where
 	// the box alone would leave a light, empty field.

@@ -54,7 +54,7 @@ Picture Statistics( const Picture &view ) {
 // keep coming, without any input.
 bool StatisticsMove( ProgramHarness &harness, unsigned long window ) {
 	const Picture first = Statistics( harness.Grab( window ) );
-	return harness.WaitFor( [&] { return Difference( Statistics( harness.Grab( window ) ), first ) > 0.0; }, seconds( 20 ) );
+	return harness.WaitFor( [&] { return Difference( Statistics( harness.Grab( window ) ), first ) > 0.0; }, kReactLimit );
 }
 
 // The default map's start view is drawn: the sky (the clear colour, blue) along the top of the
@@ -216,24 +216,24 @@ TEST_P( ClientBadMap, ShowsAMessageBoxNamingTheMapAndEnds ) {
 	ASSERT_NE( box, 0u ) << "no message box";
 	// shown on screen: its text and button, not an empty rectangle
 	EXPECT_TRUE( harness.WaitForPicture(
-		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, kReactLimit ) );
 	// a map's file is named with its place on disk and why it did not load
 	const std::string line =
 		bad.refused ? "Failed to load world map " + path + "."
 					: "Failed to load world map " + path + " (" + ( harness.Root() / path.substr( 1 ) ).string() + ": " + bad.reason;
-	EXPECT_TRUE( harness.WaitForLog( line, seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+	EXPECT_TRUE( harness.WaitForLog( line, kReactLimit, 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 	if ( bad.refused ) {
 		EXPECT_TRUE( harness.WaitForLog(
-			line + "\nA map is named by its path below /data/, without \"..\": for example /data/Maps/Default.vmap.", seconds( 10 ), 3 ) )
+			line + "\nA map is named by its path below /data/, without \"..\": for example /data/Maps/Default.vmap.", kReactLimit, 3 ) )
 			<< testing::PrintToString( ErrorTexts( harness ) );
 	}
 	EXPECT_TRUE( harness.IsRunning() ) << "the client waits for the box's answer";
 	if ( bad.content == BadMap::Damaged ) {
 		// the damage is named with its place
-		EXPECT_TRUE( harness.WaitForLog( "Damaged.vmap at offset ", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+		EXPECT_TRUE( harness.WaitForLog( "Damaged.vmap at offset ", kReactLimit, 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
 	}
 	if ( bad.content == BadMap::Deep || bad.content == BadMap::TreesInObjects ) {
-		EXPECT_TRUE( harness.WaitForLog( "Deep.vmap is nested deeper than 1024 levels.", seconds( 10 ), 3 ) )
+		EXPECT_TRUE( harness.WaitForLog( "Deep.vmap is nested deeper than 1024 levels.", kReactLimit, 3 ) )
 			<< testing::PrintToString( ErrorTexts( harness ) );
 	}
 
@@ -273,11 +273,11 @@ TEST( ClientElsewhere, StartedFromAnotherFolderItsBoxNamesWhereTheMapWasLookedFo
 	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
 	ASSERT_NE( box, 0u ) << "no message box: " << harness.Output();
 	EXPECT_TRUE( harness.WaitForPicture(
-		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, kReactLimit ) );
 	const std::string line = "Failed to load world map /data/Maps/Default.vmap (" +
 							 ( elsewhere / "data" / "Maps" / "Default.vmap" ).string() + ": No such file or directory).";
-	EXPECT_TRUE( harness.WaitForOutput( line, seconds( 10 ) ) ) << harness.Output();
-	EXPECT_TRUE( harness.WaitForOutput( "Failed to open file /data/Maps/Default.vmap for reading (", seconds( 10 ) ) ) << harness.Output();
+	EXPECT_TRUE( harness.WaitForOutput( line, kReactLimit ) ) << harness.Output();
+	EXPECT_TRUE( harness.WaitForOutput( "Failed to open file /data/Maps/Default.vmap for reading (", kReactLimit ) ) << harness.Output();
 	harness.SaveScreen( ProgramHarness::ShotFile( ".box.png" ) );
 	std::cout << "the box is in " << ProgramHarness::ShotFile( ".box.png" ).string() << "\n";
 
@@ -309,12 +309,12 @@ TEST_P( NoRenderer, ABoxSaysWhyAndAnsweringItEndsTheProgram ) {
 	// a box captioned "Message" carries the program's name as its title
 	const unsigned long box = harness.WaitForWindow( "Velmor Game Engine", kStartLimit );
 	ASSERT_NE( box, 0u ) << "no message box";
-	EXPECT_NE( harness.WaitForWindow( mode.frameTitle, seconds( 10 ) ), 0u ) << "the frame shows behind the box";
+	EXPECT_NE( harness.WaitForWindow( mode.frameTitle, kReactLimit ), 0u ) << "the frame shows behind the box";
 	// shown on screen: its text and button, not an empty rectangle
 	EXPECT_TRUE( harness.WaitForPicture(
-		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
-	EXPECT_TRUE( harness.WaitForLog( "Failed loading dxgi", seconds( 10 ), 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
-	EXPECT_TRUE( harness.WaitForLog( "No renderer could be started: drawing needs OpenGL 4.5 through EGL", seconds( 10 ), 3 ) )
+		box, []( const Picture &picture ) { return picture.Spread() > 8.0; }, kReactLimit ) );
+	EXPECT_TRUE( harness.WaitForLog( "Failed loading dxgi", kReactLimit, 3 ) ) << testing::PrintToString( ErrorTexts( harness ) );
+	EXPECT_TRUE( harness.WaitForLog( "No renderer could be started: drawing needs OpenGL 4.5 through EGL", kReactLimit, 3 ) )
 		<< testing::PrintToString( ErrorTexts( harness ) );
 	EXPECT_TRUE( harness.IsRunning() ) << "the program waits for the box's answer";
 
@@ -335,7 +335,7 @@ TEST( NoRendererConfigure, TheDialogOpensAndEscapeEndsTheProgram ) {
 	const unsigned long dialog = harness.WaitForWindow( "Configurations", kStartLimit );
 	ASSERT_NE( dialog, 0u ) << "no configuration dialog";
 	EXPECT_TRUE( harness.WaitForPicture(
-		dialog, []( const Picture &picture ) { return picture.Spread() > 8.0; }, seconds( 30 ) ) );
+		dialog, []( const Picture &picture ) { return picture.Spread() > 8.0; }, kReactLimit ) );
 	harness.Activate( dialog );
 	harness.Key( "Escape" );
 	ExpectCleanEnd( harness, kEndLimit );
@@ -380,7 +380,7 @@ TEST_P( ClientEnds, WithinSecondsOfTheUsersRequest ) {
 	}
 	}
 	ExpectCleanEnd( harness, kEndLimit );
-	EXPECT_TRUE( harness.WaitForLog( "Finished main unloading procedures.", seconds( 5 ) ) );
+	EXPECT_TRUE( harness.WaitForLog( "Finished main unloading procedures.", kReactLimit ) );
 }
 
 INSTANTIATE_TEST_SUITE_P( Ways, ClientEnds,
@@ -409,17 +409,12 @@ TEST_P( ClientEndsInMouseLook, WithoutAToolkitAssertion ) {
 	ASSERT_TRUE( harness.WaitForPicture(
 		window, []( const Picture &view ) { return Scene( view ).Spread() > 12.0; }, kStartLimit ) )
 		<< "the map was never drawn";
-	// A key that a busy client lost changes nothing: the user presses it again.
-	bool looking = false;
-	for ( int attempt = 0; attempt < 3 && !looking; ++attempt ) {
-		harness.FocusView( window );
-		harness.Key( "space" );
-		looking = harness.WaitFor( [&] { return harness.IsPointerGrabbed(); }, seconds( 20 ) );
-	}
-	ASSERT_TRUE( looking ) << "Space did not capture the pointer";
+	harness.FocusView( window );
+	harness.Key( "space" );
+	ASSERT_TRUE( harness.WaitFor( [&] { return harness.IsPointerGrabbed(); }, kReactLimit ) ) << "Space did not capture the pointer";
 	harness.Key( "Escape" );
 	ExpectCleanEnd( harness, kEndLimit );
-	EXPECT_TRUE( harness.WaitForLog( "Finished main unloading procedures.", seconds( 5 ) ) );
+	EXPECT_TRUE( harness.WaitForLog( "Finished main unloading procedures.", kReactLimit ) );
 	std::vector<std::string> toolkit;
 	for ( const LogRecord &record : harness.Log() ) {
 		if ( record.text.find( "Toolkit assertion" ) != std::string::npos || record.text.find( "mouse capture" ) != std::string::npos ) {
@@ -839,7 +834,7 @@ TEST( ClientEndToEnd, PrintScreenFileIsUprightAtTheRenderedSize ) {
 		},
 		seconds( 60 ) ) )
 		<< "no screenshot";
-	ASSERT_TRUE( harness.WaitForFile( shot, seconds( 30 ) ) );
+	ASSERT_TRUE( harness.WaitForFile( shot, kReactLimit ) );
 	const Picture file = ProgramHarness::ReadImageFile( shot );
 	ASSERT_FALSE( file.IsEmpty() ) << "ImageMagick cannot read " << shot;
 	EXPECT_EQ( file.width, kWidth );
@@ -996,7 +991,7 @@ TEST_P( ClientFramePlacement, OpensOnTheScreen ) {
 		return frame.width > 0 && placed( frame.x, frame.width, place.screenWidth, fitsAcross ) &&
 			   placed( frame.y, frame.height, place.screenHeight, fitsDown );
 		},
-		seconds( 30 ) ) )
+		kReactLimit ) )
 		<< "frame at " << frame.x << "," << frame.y << " size " << frame.width << "x" << frame.height;
 	const Area view = harness.Geometry( window );
 	EXPECT_GE( view.x, 0 ) << "the view starts on screen";

@@ -32,6 +32,8 @@ using namespace std::chrono_literals;
 // A loaded machine may draw the view seconds apart (seen: more than 20 s between a typed value
 // and the frame that shows it), so what is judged in the view gets this long.
 constexpr Milliseconds kViewLimit = 60s;
+// A click that changes nothing when given twice is given again after this long without effect.
+constexpr Milliseconds kAgainSoon = 10s;
 // clang-format off
 constexpr Milliseconds kRestSpan = 1500ms;       // several frames with the crate in one place
 constexpr int kStillFrames = 6;                   // frames over which something at rest must stay put
@@ -224,17 +226,29 @@ protected:
 		program.Click( place.x, place.y, button );
 	}
 
-	// Clicks until the click shows its effect, as a user clicks again when nothing happened.
-	// The editor compiles its shaders in its first minute; on a loaded machine it answered a
-	// click more than 5 s late.
-	bool ClickUntil( Offset at, const std::function<bool()> &shown, int attempts = 4 ) {
-		for ( int attempt = 0; attempt < attempts; ++attempt ) {
-			ClickAt( at );
-			if ( program.WaitFor( shown, 20s ) ) {
-				return true;
-			}
+	// One click, and its effect within the limit. The editor compiles its shaders in its first
+	// minute; on a loaded machine it answered a click more than 5 s late, so the wait is long
+	// rather than the click given again: a program that lost the click fails the case.
+	bool ClickAndWait( Offset at, const std::function<bool()> &shown ) {
+		ClickAt( at );
+		return program.WaitFor( shown, kReactLimit );
+	}
+
+	// An input a user gives again when it showed nothing (a click on a page's tab, on an expander
+	// that stayed shut, on the object to select; a key that opens a window), and its effect
+	// within the limit. The case gives it again too, saying so in its output; a second miss
+	// fails. A second input after a first that was only slow would undo it (an expander) or open
+	// a second window (a key), so it comes only after the whole limit; one that changes nothing
+	// the first did (a click on a page's tab or on the object already chosen) may come sooner.
+	bool GiveAgainIfLost( const std::string &what, const std::function<void()> &give, const std::function<bool()> &shown,
+		Milliseconds firstWait = kReactLimit ) {
+		give();
+		if ( program.WaitFor( shown, firstWait ) ) {
+			return true;
 		}
-		return false;
+		std::cout << what << " showed nothing within " << firstWait.count() << " ms: it is given again\n";
+		give();
+		return program.WaitFor( shown, kReactLimit );
 	}
 
 	bool IsActiveTab( Offset tab ) {
@@ -244,13 +258,14 @@ protected:
 	}
 
 	bool ShowPage( Offset tab ) {
-		return ClickUntil( tab, [&] { return IsActiveTab( tab ); } );
+		return GiveAgainIfLost(
+			"a click on the page's tab", [&] { ClickAt( tab ); }, [&] { return IsActiveTab( tab ); }, kAgainSoon );
 	}
 
 	// Clicks a tree row's expander or label and waits until the rows below it change.
 	bool ClickInTree( Offset at, Area below ) {
 		const Picture before = program.Grab( below );
-		return ClickUntil( at, [&] { return program.Grab( below ).rgb != before.rgb; } );
+		return ClickAndWait( at, [&] { return program.Grab( below ).rgb != before.rgb; } );
 	}
 
 	Area MapView() { return Inside( kMapView, kMapViewSize ); }
@@ -334,23 +349,45 @@ protected:
 			   !Is( PixelAt( { kCrateRow.x, kCrateRow.y - kTreeRowHeight }, groundRow ), kSelectionBlue );
 	}
 
-	// Selects the crate by a click on it in the view; the map tree marks it, and still does a
-	// moment later: nothing but the user changes the selection.
+	// Selects the crate by a click on it in the view; the map tree marks it, and still does once
+	// the events the click queued have all been handled: nothing but the user changes the
+	// selection.
 	void SelectCrate( std::pair<double, double> crate ) {
-		bool selected = false;
-		for ( int attempt = 0; attempt < 4 && !selected; ++attempt ) {
-			ClickAt( { kMapView.x + int( crate.first ), kMapView.y + int( crate.second ) } );
-			selected = program.WaitFor( [&] { return TreeMarksCrateAlone(); }, 5s );
-		}
-		ASSERT_TRUE( selected ) << "the map tree does not mark the crate";
-		std::this_thread::sleep_for( 1s );
+		const Offset at{ kMapView.x + int( crate.first ), kMapView.y + int( crate.second ) };
+		ASSERT_TRUE( GiveAgainIfLost(
+			"a click on the crate", [&] { ClickAt( at ); }, [&] { return TreeMarksCrateAlone(); }, kAgainSoon ) )
+			<< "the map tree does not mark the crate";
+		ASSERT_TRUE( KeysHandled() ) << "the editor did not handle the keys";
 		ASSERT_TRUE( TreeMarksCrateAlone() ) << "the map tree marked the crate, then the selection left it with no click";
+	}
+
+	// On the Editor or the Material Editor page: Ctrl+Y, the page's Redo, which finds nothing to
+	// redo while nothing was undone, so it changes nothing; once its trace is in the program's
+	// output, every key and click sent before it has been handled (wherever the keyboard is in
+	// the page: a cell's text keeps no history of its own). False when it never came, or when
+	// `instead` held first (a window that took the keyboard, which the trace would never come
+	// through).
+	bool KeysHandled( const std::function<bool()> &instead = {} ) {
+		static constexpr char kRedoTrace[] = "EditRedo"; // in either page's handler's name
+		const auto traces = [&] {
+			const std::string output = program.Output();
+			size_t count = 0;
+			for ( size_t at = output.find( kRedoTrace ); at != std::string::npos; at = output.find( kRedoTrace, at + 1 ) ) {
+				++count;
+			}
+			return count;
+		};
+		const size_t before = traces();
+		program.Key( "ctrl+y" );
+		bool handled = false;
+		program.WaitFor( [&] { return ( handled = traces() > before ) || ( instead && instead() ); }, kReactLimit );
+		return handled;
 	}
 
 	// Clicks the grid's "Position" value and waits until its editor shows with its text selected,
 	// so that the keys that follow reach the editor.
 	void OpenPositionEditor() {
-		ASSERT_TRUE( ClickUntil( kPositionValue, [&] { return ShowsSelectedPosition(); } ) ) << "the Position editor did not open";
+		ASSERT_TRUE( ClickAndWait( kPositionValue, [&] { return ShowsSelectedPosition(); } ) ) << "the Position editor did not open";
 	}
 
 	// The grid's "Position" value shows selected text, as its open editor does.
@@ -443,48 +480,32 @@ protected:
 			kStartLimit );
 	}
 
-	// Opens a folder by a click on its expander and waits until the rows below it change. A
-	// second click on an expander that was only slow to answer would close it again, so it comes
-	// only after half a minute of nothing: by then the first was lost, not slow.
+	// Opens a folder by a click on its expander and waits until the rows below it change.
 	bool OpenInTree( Offset expander, Area below ) {
 		const Picture before = program.Grab( below );
-		const auto opened = [&] { return program.Grab( below ).rgb != before.rgb; };
-		ClickAt( expander );
-		if ( program.WaitFor( opened, 30s ) ) {
-			return true;
-		}
-		ClickAt( expander );
-		return program.WaitFor( opened, kViewLimit );
+		return GiveAgainIfLost(
+			"a click on an expander", [&] { ClickAt( expander ); }, [&] { return program.Grab( below ).rgb != before.rgb; } );
 	}
 
-	// A text tab (a shader's, a script's) opened by a double click on its row in the tree, given
-	// again when a busy editor lost it: true once the row of tabs has changed and settled.
+	// A text tab (a shader's, a script's) opened by a double click on its row in the tree: true
+	// once the row of tabs has changed and settled.
 	bool OpenTabFromTree( Offset row, Offset tabsAt, Offset tabsSize ) {
 		const Area tabs = Inside( tabsAt, tabsSize );
 		const Picture noTab = program.Grab( tabs );
-		bool opened = false;
-		for ( int attempt = 0; attempt < 4 && !opened; ++attempt ) {
-			const Area place = Inside( row, { 1, 1 } );
-			program.Click( place.x, place.y );
-			program.Click( place.x, place.y );
-			opened = program.WaitFor( [&] { return program.Grab( tabs ).rgb != noTab.rgb; }, 20s );
-		}
-		return opened && WaitForSteady( tabsAt, tabsSize );
+		const Area place = Inside( row, { 1, 1 } );
+		program.Click( place.x, place.y );
+		program.Click( place.x, place.y );
+		return program.WaitFor( [&] { return program.Grab( tabs ).rgb != noTab.rgb; }, kReactLimit ) && WaitForSteady( tabsAt, tabsSize );
 	}
 
 	// A click into the open tab's text gives it the keyboard, and a typed key marks the tab
-	// unsaved (its label changes), typed again when a busy editor lost it.
+	// unsaved (its label changes).
 	bool MarkTabByTyping( Offset text, Offset tabsAt, Offset tabsSize ) {
 		const Area tabs = Inside( tabsAt, tabsSize );
 		const Picture saved = program.Grab( tabs );
 		ClickAt( text );
-		for ( int attempt = 0; attempt < 4; ++attempt ) {
-			program.Key( "x" );
-			if ( program.WaitFor( [&] { return program.Grab( tabs ).rgb != saved.rgb; }, 10s ) ) {
-				return true;
-			}
-		}
-		return false;
+		program.Key( "x" );
+		return program.WaitFor( [&] { return program.Grab( tabs ).rgb != saved.rgb; }, kReactLimit );
 	}
 
 	// Maps, then Default.mtp, then its "Red" material, in the material tree; the teapot turns red.
@@ -504,16 +525,12 @@ protected:
 		}
 		ASSERT_TRUE( opened ) << "Maps did not open" << ( IsActiveTab( kMaterialTab ) ? "" : "; the Material page is no longer shown" );
 		ASSERT_TRUE( OpenInTree( { 1057, 118 }, Inside( { 1110, 162 }, { 60, 16 } ) ) ) << "Default.mtp did not open";
-		// Choosing the selected row again changes nothing, so a user clicks it again when nothing
-		// happened.
-		ASSERT_TRUE( ClickUntil(
-			{ 1131, 170 }, [&] { return CentreOf( program.Grab( Preview() ), IsRed, 500 ).first >= 0.0; }, 6 ) )
+		ASSERT_TRUE( ClickAndWait( { 1131, 170 }, [&] { return CentreOf( program.Grab( Preview() ), IsRed, 500 ).first >= 0.0; } ) )
 			<< "no red teapot";
 	}
 
 	// The Default pack's menu in the Material Editor (Maps opened, the pack's row chosen, a right
-	// click on it), and the key that chooses an item of it, given again when a busy editor lost
-	// the menu or the key; true once done() holds after the key.
+	// click on it), and the key that chooses an item of it; true once done() holds after the key.
 	bool ChooseInTheDefaultPacksMenu( const std::string &key, const std::function<bool()> &done ) {
 		constexpr Offset kDefaultPackRow{ 1110, 118 }; // "Default.mtp" in the material tree, once Maps is open
 		if ( !ShowPage( kMaterialTab ) || !WaitForSteady( kResourceTree, kResourceTreeSize ) ||
@@ -521,25 +538,28 @@ protected:
 			ADD_FAILURE() << "Maps did not open in the material tree";
 			return false;
 		}
-		const bool chosen = ClickUntil( kDefaultPackRow, [&] {
+		const bool chosen = ClickAndWait( kDefaultPackRow, [&] {
 			Picture row;
 			return Is( PixelAt( { kDefaultPackRow.x - 4, kDefaultPackRow.y }, row ), kSelectionBlue );
 		} );
-		for ( int attempt = 0; attempt < 4 && chosen; ++attempt ) {
-			const Area menu = Inside( { kDefaultPackRow.x + 4, kDefaultPackRow.y + 4 }, { 120, 60 } );
-			const Picture closed = program.Grab( menu );
-			ClickAt( kDefaultPackRow, 3 );
-			if ( !program.WaitFor( [&] { return program.Grab( menu ).rgb != closed.rgb; }, 10s ) ) {
-				continue;
-			}
-			program.SaveScreen( ProgramHarness::ShotFile( ".menu.png" ) );
-			program.Key( key );
-			if ( program.WaitFor( done, kReactLimit ) ) {
-				return true;
-			}
+		if ( !chosen ) {
+			ADD_FAILURE() << "the pack's row was not chosen";
+			return false;
 		}
-		ADD_FAILURE() << ( chosen ? "the menu's item did its work in no attempt" : "the pack's row was not chosen" );
-		return false;
+		const Area menu = Inside( { kDefaultPackRow.x + 4, kDefaultPackRow.y + 4 }, { 120, 60 } );
+		const Picture closed = program.Grab( menu );
+		ClickAt( kDefaultPackRow, 3 );
+		if ( !program.WaitFor( [&] { return program.Grab( menu ).rgb != closed.rgb; }, kReactLimit ) ) {
+			ADD_FAILURE() << "the right click showed no menu";
+			return false;
+		}
+		program.SaveScreen( ProgramHarness::ShotFile( ".menu.png" ) );
+		program.Key( key );
+		if ( !program.WaitFor( done, kReactLimit ) ) {
+			ADD_FAILURE() << "the menu's item did not do its work";
+			return false;
+		}
+		return true;
 	}
 
 	// clang-format off
@@ -554,9 +574,8 @@ protected:
 		int		homeY = -1;
 	};
 	// clang-format on
-	// The free look chosen by `choose` (once more when a busy editor lost it and the tool still
-	// shows unpressed) has started once the tool shows pressed and has pinned the pointer on its
-	// home point near the view's corner.
+	// The free look chosen by `choose` has started once the tool shows pressed and has pinned
+	// the pointer on its home point near the view's corner.
 	void PinFreeLook( FreeLook &look, const std::function<void()> &choose ) {
 		const Area view = MapView();
 		look.view = view;
@@ -577,16 +596,10 @@ protected:
 			homeY = y;
 			return x >= view.x && x < view.x + 40 && y >= view.y && y < view.y + 40;
 		};
-		bool started = false;
-		for ( int attempt = 0; attempt < 3 && !started; ++attempt ) {
-			if ( attempt == 0 || program.Grab( tool ).rgb == unpressed.rgb ) {
-				ASSERT_NO_FATAL_FAILURE( choose() );
-			}
-			started = program.WaitFor( pinned, kReactLimit );
-		}
-		ASSERT_TRUE( started ) << "the camera tool did not take the pointer: it was at " << homeX << "," << homeY << ", the view at "
-							   << view.x << "," << view.y << ", the tool "
-							   << ( program.Grab( tool ).rgb == unpressed.rgb ? "unpressed" : "pressed" );
+		ASSERT_NO_FATAL_FAILURE( choose() );
+		ASSERT_TRUE( program.WaitFor( pinned, kReactLimit ) )
+			<< "the camera tool did not take the pointer: it was at " << homeX << "," << homeY << ", the view at " << view.x << ","
+			<< view.y << ", the tool " << ( program.Grab( tool ).rgb == unpressed.rgb ? "unpressed" : "pressed" );
 		look.homeX = homeX;
 		look.homeY = homeY;
 	}
@@ -602,14 +615,20 @@ protected:
 			<< "the free look does not hold the pointer";
 	}
 
-	// A key that opens a window, pressed again when a busy editor lost it; the window or 0.
+	// A key that opens a window; the window, or 0 when none showed.
 	unsigned long KeyForWindow( const std::string &keys, const std::string &title ) {
-		unsigned long window = 0;
-		for ( int attempt = 0; attempt < 4 && window == 0; ++attempt ) {
-			program.Key( keys );
-			window = program.WaitForWindow( title, 20s );
-		}
-		return window;
+		return GiveAgainIfLost(
+				   keys, [&] { program.Key( keys ); }, [&] { return program.HasWindow( title ); } )
+				   ? program.WaitForWindow( title, kReactLimit )
+				   : 0;
+	}
+
+	// Return in a file picker whose path box holds a typed path. While the picker still completes
+	// the path, Return takes the completion: a user who sees the picker stay presses it again.
+	// False when the second Return left it open too.
+	bool ReturnClosesPicker( const std::string &title ) {
+		return GiveAgainIfLost(
+			"Return in the picker \"" + title + "\"", [&] { program.Key( "Return" ); }, [&] { return !program.HasWindow( title ); } );
 	}
 
 	// The program's box (or question) as the display shows it goes to a picture beside the test's
@@ -632,8 +651,7 @@ protected:
 			<< keys << " did not close the box";
 	}
 
-	// Ctrl+S until the program's message box shows (a busy editor may lose the first key), and
-	// Return closes it.
+	// Ctrl+S shows the program's message box, and Return closes it.
 	void SaveAndAnswerTheBox( const std::string &shot ) {
 		const unsigned long box = KeyForWindow( "ctrl+s", kProgramTitle );
 		ASSERT_NE( box, 0ul ) << "the save showed no message box";
@@ -710,7 +728,7 @@ protected:
 		ASSERT_GE( found.first, 0.0 ) << "no Diffuse Color row";
 		const Offset value{ kGridValueX + 60, kMaterialGrid.y + int( found.second ) };
 		const Area cell = Inside( { value.x - 25, value.y - 8 }, { 80, 16 } );
-		ASSERT_TRUE( ClickUntil( value,
+		ASSERT_TRUE( ClickAndWait( value,
 			[&] { return CentreOf( program.Grab( cell ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0; } ) )
 			<< "the Diffuse Color editor did not open";
 	}

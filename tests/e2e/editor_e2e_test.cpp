@@ -97,8 +97,10 @@ TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
 	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
 	const std::pair<double, double> crate = Crate();
+	const auto picker = [&] { return program.HasWindow( "Save map file." ); };
 	program.Key( "ctrl+a" );
-	EXPECT_FALSE( program.WaitFor( [&] { return program.HasWindow( "Save map file." ); }, 3s ) ) << "Ctrl+A opened Save As";
+	EXPECT_TRUE( KeysHandled( picker ) ) << "the keys were never handled";
+	EXPECT_FALSE( picker() ) << "Ctrl+A opened Save As";
 	Type( "-500; 0; 50" );
 	program.Key( "Return" );
 	EXPECT_FALSE( program.HasWindow( "Save map file." ) );
@@ -109,16 +111,17 @@ TEST_F( EditorEndToEnd, CtrlAInAGridCellSelectsItsText ) {
 
 	const std::vector<std::filesystem::path> maps = MapFiles( program.Root() / "data" );
 	program.Key( "ctrl+a" );
-	const bool picker = program.WaitFor( [&] { return program.HasWindow( "Save map file." ); }, 3s );
-	EXPECT_FALSE( picker ) << "Ctrl+A after Return opened Save As";
+	EXPECT_TRUE( KeysHandled( picker ) ) << "the keys were never handled";
+	const bool opened = picker();
+	EXPECT_FALSE( opened ) << "Ctrl+A after Return opened Save As";
 	Type( "-5; 0; 3" );
 	program.Key( "Return" );
-	if ( picker ) {
+	if ( opened ) {
 		program.Key( "Escape" ); // a picker that stayed open takes no name
 	}
-	// A stray save shows as a new file within moments; the wait ends at once when one appears.
-	program.WaitFor( [&] { return MapFiles( program.Root() / "data" ) != maps; }, 5s );
-	EXPECT_FALSE( program.HasWindow( "Save map file." ) );
+	// A stray save is written by the time the keys after it have been handled.
+	EXPECT_TRUE( KeysHandled( picker ) ) << "the keys were never handled";
+	EXPECT_FALSE( picker() );
 	EXPECT_EQ( MapFiles( program.Root() / "data" ), maps ) << "a map file was written";
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
@@ -196,8 +199,8 @@ TEST_F( EditorEndToEnd, ReturnedPositionUndoesAndRedoesAndTheCellKeepsItsTextKey
 		<< "Ctrl+Y did not move the crate again: centre " << seen.first << " from " << moved.first;
 	EXPECT_TRUE( program.WaitFor( [&] { return mapTab().rgb != saved.rgb; }, kReactLimit ) ) << "the tab shows no change again";
 
-	// A stray save shows as a new file within moments; the wait ends at once when one appears.
-	program.WaitFor( [&] { return MapFiles( program.Root() / "data" ) != maps; }, 5s );
+	// A stray save is written by the time the keys after it have been handled.
+	EXPECT_TRUE( KeysHandled( [&] { return program.HasWindow( "Save map file." ); } ) ) << "the keys were never handled";
 	EXPECT_FALSE( program.HasWindow( "Save map file." ) ) << "a key opened Save As";
 	EXPECT_EQ( MapFiles( program.Root() / "data" ), maps ) << "a map file was written";
 	const std::vector<std::string> errors = UnexpectedErrors( program );
@@ -218,9 +221,9 @@ TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 	const Picture &unpressed = look.unpressed;
 	const Picture &still = look.still;
 	const int homeX = look.homeX, homeY = look.homeY;
-	// A move turns the camera, and the tool puts the pointer home again.
-	bool turned = false;
-	for ( int step = 0; step < 8 && !turned; ++step ) {
+	// A hand's moves turn the camera, and the tool puts the pointer home again after each: a
+	// move at a time, each once the one before is home, until the view has changed.
+	for ( int step = 0; step < 8 && program.Grab( view ).rgb == still.rgb; ++step ) {
 		program.MovePointer( homeX + 20, homeY );
 		ASSERT_TRUE( program.WaitFor(
 			[&] {
@@ -229,32 +232,25 @@ TEST_F( EditorEndToEnd, EscapeLeavesFreeLookAndATabClickSwitchesThePage ) {
 			},
 			kReactLimit ) )
 			<< "the free look did not put the pointer home after a move";
-		turned = program.WaitFor( [&] { return program.Grab( view ).rgb != still.rgb; }, 5s );
 	}
-	ASSERT_TRUE( turned ) << "the view did not turn with the pointer";
-	// Escape ends the tool: its button shows unpressed and the pointer is let go. A key that a
-	// busy editor lost changes nothing: the user presses it again.
-	bool ended = false;
-	for ( int attempt = 0; attempt < 3 && !ended; ++attempt ) {
-		program.Key( "Escape" );
-		ended = program.WaitFor( [&] { return program.Grab( tool ).rgb == unpressed.rgb && !program.IsPointerGrabbed(); }, kReactLimit );
-	}
-	ASSERT_TRUE( ended ) << "Escape did not end the free look";
+	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( view ).rgb != still.rgb; }, kViewLimit ) )
+		<< "the view did not turn with the pointer";
+	// Escape ends the tool: its button shows unpressed and the pointer is let go.
+	program.Key( "Escape" );
+	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( tool ).rgb == unpressed.rgb && !program.IsPointerGrabbed(); }, kReactLimit ) )
+		<< "Escape did not end the free look";
 	// The pointer goes where the hand takes it, and a click on the Material tab shows the
 	// material page, whose preview fills the place of the map view with its own blue.
 	const Area tab = Inside( kMaterialTab, { 1, 1 } );
-	bool shown = false;
-	for ( int attempt = 0; attempt < 4 && !shown; ++attempt ) {
-		ASSERT_TRUE( program.GlideAndClick( tab.x, tab.y ) ) << "the pointer is still held";
-		shown = program.WaitFor(
-			[&] {
-			Picture pixel;
-			const uint8_t *p = PixelAt( kPreviewSample, pixel );
-			return p[0] == 98 && p[1] == 118 && p[2] == 217;
-			},
-			10s );
-	}
-	EXPECT_TRUE( shown ) << "the tab click did not switch the page";
+	ASSERT_TRUE( program.GlideAndClick( tab.x, tab.y ) ) << "the pointer is still held";
+	EXPECT_TRUE( program.WaitFor(
+		[&] {
+		Picture pixel;
+		const uint8_t *p = PixelAt( kPreviewSample, pixel );
+		return p[0] == 98 && p[1] == 118 && p[2] == 217;
+		},
+		kReactLimit ) )
+		<< "the tab click did not switch the page";
 }
 
 // The free look started while another program holds the pointer: the view's grab is refused
@@ -335,12 +331,9 @@ TEST_F( EditorEndToEnd, FreeLookFlightKeepsTheCrateInView ) {
 	XTestFakeKeyEvent( program.X(), w, False, CurrentTime );
 	XSync( program.X(), False );
 
-	bool ended = false;
-	for ( int attempt = 0; attempt < 3 && !ended; ++attempt ) {
-		program.Key( "Escape" );
-		ended = program.WaitFor( [&] { return program.Grab( tool ).rgb == unpressed.rgb && !program.IsPointerGrabbed(); }, kReactLimit );
-	}
-	ASSERT_TRUE( ended ) << "Escape did not end the free look";
+	program.Key( "Escape" );
+	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( tool ).rgb == unpressed.rgb && !program.IsPointerGrabbed(); }, kReactLimit ) )
+		<< "Escape did not end the free look";
 	// the view draws the flight's end a frame or two later
 	size_t flownCrate = 0;
 	EXPECT_TRUE( program.WaitFor(
@@ -611,45 +604,34 @@ TEST_F( EditorEndToEnd, NewScriptRunsAndPrintsToTheLog ) {
 	// The drop-down "Edit" menu, then its "New Script" once the menu shows. The menu takes a
 	// click on an item the pointer has entered, once it marks the item; a move that came before
 	// the menu was on the screen entered nothing, so the pointer keeps moving within the item, as
-	// a user's hand does. A user whose click brought no picker opens the menu again.
+	// a user's hand does.
 	const Area item = Inside( { 40, 64 }, { 90, 16 } );
 	const Picture closed = program.Grab( item );
 	const auto marked = [&] {
 		return CentreOf( program.Grab( item ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
 	};
-	unsigned long picker = 0;
-	for ( int attempt = 0; attempt < 3 && picker == 0; ++attempt ) {
-		if ( attempt > 0 ) {
-			program.Key( "Escape" ); // a menu still open
-			program.WaitFor( [&] { return program.Grab( item ).rgb == closed.rgb; }, 5s );
-		}
-		ASSERT_TRUE( ClickUntil( { 45, 46 }, [&] { return program.Grab( item ).rgb != closed.rgb; } ) ) << "no Edit menu";
-		const Area newScript = Inside( { 79, 72 }, { 1, 1 } );
-		int nudge = 0;
-		ASSERT_TRUE( program.WaitFor(
-			[&] {
-			program.MovePointer( newScript.x + ( nudge++ % 2 ) * 4, newScript.y );
-			return marked();
-			},
-			kReactLimit ) )
-			<< "the menu does not mark New Script";
-		ClickAt( { 79, 72 } );
-		picker = program.WaitForWindow( "Create new script file.", 10s );
-	}
-	ASSERT_NE( picker, 0ul ) << "New Script opened no picker";
+	ASSERT_TRUE( ClickAndWait( { 45, 46 }, [&] { return program.Grab( item ).rgb != closed.rgb; } ) ) << "no Edit menu";
+	const Area newScript = Inside( { 79, 72 }, { 1, 1 } );
+	int nudge = 0;
+	ASSERT_TRUE( program.WaitFor(
+		[&] {
+		program.MovePointer( newScript.x + ( nudge++ % 2 ) * 4, newScript.y );
+		return marked();
+		},
+		kReactLimit ) )
+		<< "the menu does not mark New Script";
+	ClickAt( { 79, 72 } );
+	ASSERT_NE( program.WaitForWindow( "Create new script file.", kReactLimit ), 0ul ) << "New Script opened no picker";
 	program.Key( "Return" );
 	const std::filesystem::path file = program.Root() / "data" / "Default.scr";
 	ASSERT_TRUE( program.WaitForFile( file, kReactLimit ) );
 	// The text pane takes the keys once a click has given it the focus: its text shows.
 	const Area text = Inside( { 10, 90 }, { 700, 400 } );
 	const Picture empty = program.Grab( text );
-	bool typed = false;
-	for ( int attempt = 0; attempt < 4 && !typed; ++attempt ) {
-		ClickAt( { 400, 300 } );
-		program.Key( "space" );
-		typed = program.WaitFor( [&] { return program.Grab( text ).rgb != empty.rgb; }, 5s );
-	}
-	ASSERT_TRUE( typed ) << "the script's text pane takes no keys";
+	ClickAt( { 400, 300 } );
+	program.Key( "space" );
+	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( text ).rgb != empty.rgb; }, kReactLimit ) )
+		<< "the script's text pane takes no keys";
 	Type( "print(\"velmor script ran\");" );
 	// Run runs the saved script: it goes once the file holds the typed line (the engine stores
 	// its text as UTF-16).
@@ -667,9 +649,9 @@ TEST_F( EditorEndToEnd, NewScriptRunsAndPrintsToTheLog ) {
 	ASSERT_TRUE( program.WaitFor( saved, kReactLimit ) ) << "Ctrl+S did not save the script";
 	// Every record also goes to the program's standard output as it is written, where the log
 	// file may keep it until the program ends.
-	EXPECT_TRUE( ClickUntil( { 125, 78 }, [&] { return program.WaitForOutput( "velmor script ran", 5s ); } ) ) // Run
-		<< "no output of the script; the program's output:\n"
-		<< program.Output();
+	ClickAt( { 125, 78 } ); // Run
+	EXPECT_TRUE( program.WaitForOutput( "velmor script ran", kReactLimit ) ) << "no output of the script; the program's output:\n"
+																			 << program.Output();
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
@@ -749,14 +731,7 @@ TEST_F( EditorEndToEnd, CtrlOAfterATabClickOpensAMapTypedInThePicker ) {
 	const Area box = program.Geometry( picker );
 	const Area list{ box.x + box.width / 4, box.y + 60, box.width / 2, box.height / 2 };
 	WaitForSteadyArea( program, list, 1s, kReactLimit );
-	// While the picker still completes the typed path, Return takes the completion: a user who
-	// sees the picker stay presses it again.
-	bool closed = false;
-	for ( int attempt = 0; attempt < 3 && !closed; ++attempt ) {
-		program.Key( "Return" );
-		closed = program.WaitFor( [&] { return !program.HasWindow( "Open map file." ); }, 10s );
-	}
-	EXPECT_TRUE( closed ) << "Return did not close the picker";
+	EXPECT_TRUE( ReturnClosesPicker( "Open map file." ) ) << "Return did not close the picker";
 	EXPECT_GE( WaitForScene().first, 0.0 ) << "the map did not open";
 }
 
@@ -826,19 +801,12 @@ TEST_F( EditorEndToEnd, AHelperShaderOpensAndVerifyShowsItsMessage ) {
 	ASSERT_TRUE( OpenInTree( { 1057, 154 }, Inside( { 1110, 172 }, { 120, 16 } ) ) ) << "Helpers.shp did not open";
 	const Area tabs = Inside( { 10, 76 }, { 400, 20 } );
 	const Picture noTab = program.Grab( tabs );
-	bool opened = false;
-	for ( int attempt = 0; attempt < 4 && !opened; ++attempt ) {
-		const Area row = Inside( { 1141, 180 }, { 1, 1 } );
-		program.Click( row.x, row.y );
-		program.Click( row.x, row.y );
-		opened = program.WaitFor( [&] { return program.Grab( tabs ).rgb != noTab.rgb; }, 10s );
-	}
-	ASSERT_TRUE( opened ) << "the shader's tab did not open";
-	unsigned long box = 0;
-	for ( int attempt = 0; attempt < 4 && box == 0; ++attempt ) {
-		ClickAt( kVerifyTool );
-		box = program.WaitForWindow( kProgramTitle, 10s );
-	}
+	const Area row = Inside( { 1141, 180 }, { 1, 1 } );
+	program.Click( row.x, row.y );
+	program.Click( row.x, row.y );
+	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( tabs ).rgb != noTab.rgb; }, kReactLimit ) ) << "the shader's tab did not open";
+	ClickAt( kVerifyTool );
+	const unsigned long box = program.WaitForWindow( kProgramTitle, kReactLimit );
 	ASSERT_NE( box, 0ul ) << "Verify showed no message box";
 	EXPECT_TRUE( program.WaitForPicture(
 		box, []( const Picture &shown ) { return shown.Spread() > 10.0; }, kReactLimit ) )
@@ -953,12 +921,8 @@ TEST( EditorOnASmallScreen, ArrowsScrollTheScriptTreeToTheRowTheySelect ) {
 		const Picture mark = program.Grab( Area{ client.x + kScriptTab.x, client.y + kTabMarkY, 1, 1 } );
 		return !mark.IsEmpty() && mark.At( 0, 0 )[0] == 255 && mark.At( 0, 0 )[1] == 255 && mark.At( 0, 0 )[2] == 255;
 	};
-	bool shown = false;
-	for ( int attempt = 0; attempt < 4 && !shown; ++attempt ) {
-		program.Click( client.x + kScriptTab.x, client.y + kScriptTab.y );
-		shown = program.WaitFor( tabMarked, 10s );
-	}
-	ASSERT_TRUE( shown ) << "the Script Editor page did not show";
+	program.Click( client.x + kScriptTab.x, client.y + kScriptTab.y );
+	ASSERT_TRUE( program.WaitFor( tabMarked, kReactLimit ) ) << "the Script Editor page did not show";
 
 	// the right pane's rows, below its caption; the tree fills once the data folder is scanned
 	const Area tree{ client.x + client.width - 245, client.y + 118, 235, client.height - 130 };
@@ -969,12 +933,9 @@ TEST( EditorOnASmallScreen, ArrowsScrollTheScriptTreeToTheRowTheySelect ) {
 		return CentreOf( picture, []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).second;
 	};
 	// a click on the first row gives the tree the keyboard, as a user's would
-	bool clicked = false;
-	for ( int attempt = 0; attempt < 4 && !clicked; ++attempt ) {
-		program.Click( tree.x + 95, tree.y + 12 );
-		clicked = program.WaitFor( [&] { return selectedRow( program.Grab( tree ) ) >= 0.0; }, 10s );
-	}
-	ASSERT_TRUE( clicked ) << "a click did not select the first script";
+	program.Click( tree.x + 95, tree.y + 12 );
+	ASSERT_TRUE( program.WaitFor( [&] { return selectedRow( program.Grab( tree ) ) >= 0.0; }, kReactLimit ) )
+		<< "a click did not select the first script";
 	program.SaveScreen( ProgramHarness::ShotFile( ".first.png" ) );
 
 	// Each way: the tree has taken every key once it shows the blue row and stays put.
@@ -1009,21 +970,20 @@ TEST( EditorOnASmallScreen, DownStepsTheGridFromARowClickedAndScrollsToIt ) {
 		return CentreOf( program.Grab( area ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
 	};
 	const Area crateRow = at( { kCrateRow.x - 10, kCrateRow.y - 6 }, { 30, 12 } );
-	// the map's root unfolds by its expander once the map is loaded (the tree is filled anew
-	// then); a click on "Crate" selects it
+	// the map's root unfolds by its expander once the map is loaded and the tree, filled anew
+	// then, has settled; a click on "Crate" selects it
 	ASSERT_TRUE( program.WaitForOutput( "World map loaded.", kStartLimit ) ) << "the map did not load";
-	bool selected = false;
+	const Area mapTree = at( { 4, 110 }, { 245, 120 } );
+	ASSERT_FALSE(
+		WaitForSteadyArea( program, mapTree, 1500ms, kStartLimit, []( const Picture &rows ) { return rows.Spread() > 10.0; } ).IsEmpty() )
+		<< "the map tree did not fill";
 	const auto crateShown = [&] { return program.Grab( crateRow ).Spread() > 10.0; };
-	for ( int attempt = 0; attempt < 20 && !selected; ++attempt ) {
-		if ( !program.WaitFor( crateShown, 1s ) ) {
-			program.Click( client.x + 19, client.y + 128 );
-		}
-		if ( program.WaitFor( crateShown, 10s ) ) {
-			program.Click( client.x + kCrateRow.x, client.y + kCrateRow.y );
-			selected = program.WaitFor( [&] { return marked( crateRow ); }, 5s );
-		}
+	if ( !crateShown() ) {
+		program.Click( client.x + 19, client.y + 128 );
+		ASSERT_TRUE( program.WaitFor( crateShown, kReactLimit ) ) << "the map's root did not unfold";
 	}
-	ASSERT_TRUE( selected ) << "the map tree did not mark the crate";
+	program.Click( client.x + kCrateRow.x, client.y + kCrateRow.y );
+	ASSERT_TRUE( program.WaitFor( [&] { return marked( crateRow ); }, kReactLimit ) ) << "the map tree did not mark the crate";
 	const Area grid = at( { 4, 440 }, { 245, 130 } );
 	ASSERT_FALSE(
 		WaitForSteadyArea( program, grid, 1500ms, kStartLimit, []( const Picture &rows ) { return rows.Spread() > 10.0; } ).IsEmpty() )

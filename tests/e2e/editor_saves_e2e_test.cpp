@@ -88,12 +88,7 @@ protected:
 		program.Key( "slash" ); // opens the picker's path box
 		Type( file.string().substr( 1 ) );
 		ASSERT_TRUE( WaitUntilSteady( program.Geometry( picker ) ) ) << "the picker did not settle";
-		// while the picker still completes the typed path, Return takes the completion: a user who
-		// sees the picker stay presses it again
-		for ( int attempt = 0; attempt < 3 && program.HasWindow( "Open map file." ); ++attempt ) {
-			program.Key( "Return" );
-			program.WaitFor( [&] { return !program.HasWindow( "Open map file." ); }, 10s );
-		}
+		ASSERT_TRUE( ReturnClosesPicker( "Open map file." ) ) << "Return did not close the picker";
 		ASSERT_TRUE( program.WaitFor( [&] { return MapsLoaded() == loaded + 1; }, kReactLimit ) ) << "no page for " << file;
 		ASSERT_GE( WaitForScene().first, 0.0 );
 	}
@@ -385,14 +380,10 @@ TEST_F( EditorSaves, AMapWhoseTreeChunkIdIsDamagedOpensNothingAndIsNotWritten ) 
 	ASSERT_NE( box, 0ul ) << "the map without its tree showed no box";
 	ASSERT_NO_FATAL_FAILURE( AnswerBox( box, ".refused.png" ) );
 	EXPECT_TRUE( program.WaitForLog( "Failed to load world map /data/Maps/NoTree.vmap (" + copy.string() + ": ", kReactLimit, 3 ) );
-	// Ctrl+S finds no page to save (a busy editor may lose the first key)
-	bool answered = false;
-	for ( int attempt = 0; attempt < 4 && !answered; ++attempt ) {
-		ClickAt( kMapSky );
-		program.Key( "ctrl+s" );
-		answered = program.WaitForLog( "No active map present.", 10s, 3 );
-	}
-	EXPECT_TRUE( answered ) << "Ctrl+S went unanswered";
+	// Ctrl+S finds no page to save
+	ClickAt( kMapSky );
+	program.Key( "ctrl+s" );
+	EXPECT_TRUE( program.WaitForLog( "No active map present.", kReactLimit, 3 ) ) << "Ctrl+S went unanswered";
 	EXPECT_EQ( Look( copy ), before ) << "the map without its tree changed";
 	std::cout << "the map without its tree before and after: " << before << "\n";
 }
@@ -641,21 +632,16 @@ TEST_F( EditorSaves, EscapeAtTheDeleteScriptQuestionKeepsTheScript ) {
 	ASSERT_TRUE( ShowPage( kScriptTab ) );
 	ASSERT_TRUE( WaitUntilSteady( Inside( { 980, 60 }, { 280, 300 } ) ) ) << "the script tree did not settle";
 	const Area menu = Inside( { 40, 64 }, { 90, 16 } );
-	// The row chosen, the Edit menu opened once it shows, and its Delete Script by its mnemonic; a
-	// busy editor that lost a step gets it again.
+	// The row chosen, the Edit menu opened once it shows, and its Delete Script by its mnemonic.
 	const auto askToDelete = [&]( const char *shot ) {
+		ClickAt( kScriptRow );
+		const Picture closed = program.Grab( menu );
 		unsigned long question = 0;
-		for ( int attempt = 0; attempt < 4 && question == 0; ++attempt ) {
-			ClickAt( kScriptRow );
-			const Picture closed = program.Grab( menu );
-			if ( !ClickUntil( { 45, 46 }, [&] { return program.Grab( menu ).rgb != closed.rgb; } ) ) {
-				continue;
-			}
+		if ( ClickAndWait( { 45, 46 }, [&] { return program.Grab( menu ).rgb != closed.rgb; } ) ) {
 			program.Key( "d" );
-			question = program.WaitForWindow( kQuestionTitle, 10s );
-			if ( question == 0 ) {
-				program.Key( "Escape" ); // the menu, still open
-			}
+			question = program.WaitForWindow( kQuestionTitle, kReactLimit );
+		} else {
+			ADD_FAILURE() << "the Edit menu did not open";
 		}
 		EXPECT_NE( question, 0ul ) << "Delete Script asked nothing";
 		if ( question != 0 ) {

@@ -144,31 +144,11 @@ protected:
 		std::this_thread::sleep_for( 150ms );
 	}
 
-	// Ctrl+Z, which the page's Undo takes wherever the keyboard is in the page (a cell's text
-	// keeps no history of its own) and which finds nothing to undo on a map nobody changed: once
-	// its trace is in the program's output, every key sent before it has been handled. False
-	// when it never came.
-	bool KeysHandled() {
-		const auto traces = [&] {
-			const std::string output = program.Output();
-			size_t count = 0;
-			for ( size_t at = output.find( kUndoTrace ); at != std::string::npos; at = output.find( kUndoTrace, at + 1 ) ) {
-				++count;
-			}
-			return count;
-		};
-		const size_t before = traces();
-		program.Key( "ctrl+z" );
-		return program.WaitFor( [&] { return traces() > before; }, kReactLimit );
-	}
-
-	// The grid's rows once the keys sent so far have been handled and the grid drawn since.
-	Picture GridAfterTheKeys( const Area &grid ) {
+	// A pane's rows once the keys sent so far have been handled and the pane drawn since.
+	Picture RowsAfterTheKeys( const Area &pane ) {
 		EXPECT_TRUE( KeysHandled() ) << "the keys were never handled";
-		return WaitForSteadyArea( program, grid, 500ms, kReactLimit );
+		return WaitForSteadyArea( program, pane, 500ms, kReactLimit );
 	}
-
-	static constexpr char kUndoTrace[] = "OnWindowEditUndo";
 };
 
 // From the page's tabs: Tab reaches the scene tree, Right unfolds it and Down selects the crate,
@@ -184,9 +164,12 @@ TEST_F( KeysAlone, ThePanesAreReachedAnObjectSelectedAndAScriptOpened ) {
 	program.SaveScreen( ProgramHarness::ShotFile( ".tree.png" ) );
 	Press( "Right" ); // unfolds the scene root
 	Press( "Right" ); // its first object
+	// the tree is looked at once the keys before have been handled and it is drawn since
+	const Area tree = Inside( { 5, 60 }, { 240, 340 } );
+	RowsAfterTheKeys( tree );
 	for ( int press = 0; press < 12 && !TreeMarksCrateAlone(); ++press ) {
 		Press( "Down" );
-		program.WaitFor( [&] { return TreeMarksCrateAlone(); }, 1s );
+		RowsAfterTheKeys( tree );
 	}
 	ASSERT_TRUE( TreeMarksCrateAlone() ) << "Right and Down in the scene tree did not reach the crate";
 	program.SaveScreen( ProgramHarness::ShotFile( ".crate.png" ) );
@@ -226,10 +209,10 @@ TEST_F( KeysAlone, ThePanesAreReachedAnObjectSelectedAndAScriptOpened ) {
 }
 
 // Down from the crate's "Position" cell walks every row below it, "Physics Type" among them, and
-// changes nothing: the map's tab stays unmarked. On "Physics Type" (the fourth row below
-// "Position", its value parts collapsed; the eleventh below the group's row, where Up ends) F4
-// opens its list, Down steps it and Escape closes it with nothing changed; opened again, Down
-// and Return take the next type, and the tab is marked.
+// changes nothing: the map's tab stays unmarked once the keys have been handled. On "Physics
+// Type" (the fourth row below "Position", its value parts collapsed; the eleventh below the
+// group's row, where Up ends) F4 opens its list, Down steps it and Escape closes it with nothing
+// changed; opened again, Down and Return take the next type, and the tab is marked.
 TEST_F( KeysAlone, DownWalksEveryRowAndOnlyAnOpenedChoiceChanges ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor() );
 	ASSERT_GE( WaitForScene().first, 0.0 );
@@ -237,24 +220,31 @@ TEST_F( KeysAlone, DownWalksEveryRowAndOnlyAnOpenedChoiceChanges ) {
 	const auto mapTab = [&] { return program.Grab( Inside( kMapTab, kMapTabSize ) ); };
 	const Picture saved = mapTab();
 	const Area grid = Inside( { 5, 420 }, { 240, 280 } );
+	// The list opens over the grid's rows; F4 shows it and Down moves its mark, each seen there
+	// before the next key.
+	const auto listArea = [&] { return Inside( { 5, 420 }, { 240, 280 } ); };
+	const auto list = [&] { return program.Grab( listArea() ); };
 	const auto stepTheList = [&]( const char *last ) {
+		const Picture closed = WaitForSteadyArea( program, listArea(), 500ms, kReactLimit );
 		Press( "F4" );
+		ASSERT_TRUE( program.WaitFor( [&] { return list().rgb != closed.rgb; }, kReactLimit ) ) << "F4 did not open the list";
+		const Picture opened = WaitForSteadyArea( program, listArea(), 500ms, kReactLimit );
 		Press( "Down" );
+		ASSERT_TRUE( program.WaitFor( [&] { return list().rgb != opened.rgb; }, kReactLimit ) ) << "Down did not step the open list";
 		program.SaveScreen( ProgramHarness::ShotFile( std::string( ".opened" ) + last + ".png" ) );
-		EXPECT_EQ( mapTab().rgb, saved.rgb ) << "stepping the open list changed the map before " << last;
 		Press( last );
 	};
 	ASSERT_NO_FATAL_FAILURE( OpenPositionEditor() );
 	for ( int press = 0; press < 4; ++press ) {
 		Press( "Down" );
 	}
-	stepTheList( "Escape" );
+	ASSERT_NO_FATAL_FAILURE( stepTheList( "Escape" ) );
 	for ( int press = 0; press < 60; ++press ) {
 		Press( "Down" );
 	}
-	GridAfterTheKeys( grid );
+	RowsAfterTheKeys( grid );
 	program.SaveScreen( ProgramHarness::ShotFile( ".walked.png" ) );
-	EXPECT_EQ( mapTab().rgb, saved.rgb ) << "walking the rows changed the map";
+	EXPECT_TRUE( mapTab().rgb == saved.rgb ) << "walking the rows, or the list stepped and put back by Escape, changed the map";
 
 	for ( int press = 0; press < 60; ++press ) {
 		Press( "Up" );
@@ -262,7 +252,7 @@ TEST_F( KeysAlone, DownWalksEveryRowAndOnlyAnOpenedChoiceChanges ) {
 	for ( int press = 0; press < 11; ++press ) {
 		Press( "Down" );
 	}
-	stepTheList( "Return" );
+	ASSERT_NO_FATAL_FAILURE( stepTheList( "Return" ) );
 	EXPECT_TRUE( program.WaitFor( [&] { return mapTab().rgb != saved.rgb; }, kReactLimit ) ) << "Return did not take the type stepped to";
 	program.SaveScreen( ProgramHarness::ShotFile( ".taken.png" ) );
 	const std::vector<std::string> errors = UnexpectedErrors( program );
@@ -280,17 +270,17 @@ TEST_F( KeysAlone, TabLeavesTheGridAfterItsLastRow ) {
 	const Area grid = Inside( { 5, 420 }, { 240, 280 } );
 	// Each Tab that opens a row changes the grid; the first that does not has left it.
 	bool left = false;
-	Picture rows = GridAfterTheKeys( grid );
+	Picture rows = RowsAfterTheKeys( grid );
 	for ( int press = 0; press < 40 && !left; ++press ) {
 		Press( "Tab" );
-		Picture now = GridAfterTheKeys( grid );
+		Picture now = RowsAfterTheKeys( grid );
 		left = now.rgb == rows.rgb;
 		rows = std::move( now );
 	}
 	ASSERT_TRUE( left ) << "every Tab opened another row";
 	// A key typed now goes to where the keyboard went; in the last row's cell it would show there.
 	Type( "x" );
-	EXPECT_EQ( GridAfterTheKeys( grid ).rgb, rows.rgb ) << "a key typed after the last row went to the grid";
+	EXPECT_EQ( RowsAfterTheKeys( grid ).rgb, rows.rgb ) << "a key typed after the last row went to the grid";
 	program.SaveScreen( ProgramHarness::ShotFile( ".left.png" ) );
 }
 

@@ -140,12 +140,8 @@ TEST_P( ClientArrows, TurnTheViewAndTheOppositeArrowTurnsItBack ) {
 	// only the arrows turn the camera.
 	const Area view = harness.Geometry( window );
 	harness.MovePointer( view.x + 10, view.y + 10 );
-	bool looking = false;
-	for ( int attempt = 0; attempt < 3 && !looking; ++attempt ) {
-		harness.Key( "space" );
-		looking = harness.WaitFor( [&] { return harness.IsPointerGrabbed(); }, seconds( 20 ) );
-	}
-	ASSERT_TRUE( looking ) << "Space did not turn mouse look on";
+	harness.Key( "space" );
+	ASSERT_TRUE( harness.WaitFor( [&] { return harness.IsPointerGrabbed(); }, kReactLimit ) ) << "Space did not turn mouse look on";
 	Picture start = harness.StillScene( window, kRestLimit );
 	ASSERT_FALSE( start.IsEmpty() ) << "the view never came to rest in mouse look";
 	const uint8_t sky[3] = { start.At( 4, 4 )[0], start.At( 4, 4 )[1], start.At( 4, 4 )[2] };

@@ -73,7 +73,7 @@ TEST_F( ModelFiles, ADamagedModelIsRefusedAndNoSaveWritesIt ) {
 	int damagedRow = -1, goodRow = -1;
 	for ( int row = 0; row < 3 && goodRow < 0; ++row ) {
 		bool drawn = false;
-		ASSERT_TRUE( ClickUntil(
+		ASSERT_TRUE( ClickAndWait(
 			{ kFileLabelX, rowY( row ) },
 			[&] {
 			drawn = Difference( program.Grab( Inside( kPreview, kPreviewSize ) ), empty ) > 1.0;
@@ -96,7 +96,7 @@ TEST_F( ModelFiles, ADamagedModelIsRefusedAndNoSaveWritesIt ) {
 		std::filesystem::last_write_time( others[1] ) };
 	const Area below = Inside( { kComplexObjectsMenu.x, kComplexObjectsMenu.y + 20 }, { 200, 120 } );
 	const Picture closed = program.Grab( below );
-	ASSERT_TRUE( ClickUntil( kComplexObjectsMenu, [&] { return program.Grab( below ).rgb != closed.rgb; } ) ) << "the menu did not open";
+	ASSERT_TRUE( ClickAndWait( kComplexObjectsMenu, [&] { return program.Grab( below ).rgb != closed.rgb; } ) ) << "the menu did not open";
 	program.Key( "Down" );
 	program.Key( "Return" );
 	ASSERT_TRUE( program.WaitFor( [&] { return program.Grab( below ).rgb == closed.rgb; }, kReactLimit ) ) << "the menu did not close";
@@ -157,7 +157,8 @@ void ModelFiles::ExpectCtrlSToAskFirstOver( size_t ( *head )( const std::string 
 	ASSERT_TRUE( OpenRow( { 1042, kFirstRowY } ) ) << "Characters did not open";
 	ASSERT_TRUE( OpenRow( { 1057, kFirstRowY + kTreeRowHeight } ) ) << "butterfly did not open";
 	const std::string passedOver = ".mdl holds chunks this build does not read whole";
-	ASSERT_TRUE( ClickUntil( { kFileLabelX, kFirstRowY + 2 * kTreeRowHeight }, [&] { return program.WaitForLog( passedOver, 0ms, 3 ); } ) )
+	ASSERT_TRUE(
+		ClickAndWait( { kFileLabelX, kFirstRowY + 2 * kTreeRowHeight }, [&] { return program.WaitForLog( passedOver, 0ms, 3 ); } ) )
 		<< "the first model was not read, or not said to hold chunks this build does not read";
 
 	const unsigned long question = KeyForWindow( "ctrl+s", kQuestionTitle );

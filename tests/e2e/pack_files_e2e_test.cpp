@@ -418,7 +418,8 @@ TEST_F( PackFilesEndToEnd, CtrlSIntoAMaterialPackWhoseModeChangedWhileOpenSaves 
 	std::cout << "the pack before the save: " << before << "\n";
 	program.Key( "ctrl+s" );
 	EXPECT_TRUE( program.WaitFor( [&] { return fs::file_size( file ) > size; }, kReactLimit ) ) << "the save wrote nothing";
-	EXPECT_EQ( program.WaitForWindow( kProgramTitle, 3s ), 0ul ) << "a box showed";
+	EXPECT_TRUE( KeysHandled( [&] { return program.HasWindow( kProgramTitle ); } ) ) << "the keys were never handled";
+	EXPECT_FALSE( program.HasWindow( kProgramTitle ) ) << "a box showed";
 	program.SaveScreen( ProgramHarness::ShotFile( ".saved.png" ) );
 	const FileAsItIs after = Look( file );
 	std::cout << "the pack after the save: " << after << "\n";
@@ -511,8 +512,7 @@ TEST_F( PackFilesEndToEnd, DeletesByAnotherProgramStayAndAFailedRenameChangesNot
 	}
 
 	ASSERT_TRUE( RewriteInPlace( file, "Gold" ) );
-	ASSERT_TRUE( ClickUntil(
-		kRed, [&] { return CentreOf( program.Grab( Preview() ), IsRed, 500 ).first >= 0.0; }, 6 ) )
+	ASSERT_TRUE( ClickAndWait( kRed, [&] { return CentreOf( program.Grab( Preview() ), IsRed, 500 ).first >= 0.0; } ) )
 		<< "Red was not shown";
 	const unsigned long sure = KeyForWindow( "ctrl+Delete", kQuestionTitle );
 	ASSERT_NE( sure, 0ul ) << "the delete asked nothing";
@@ -521,7 +521,8 @@ TEST_F( PackFilesEndToEnd, DeletesByAnotherProgramStayAndAFailedRenameChangesNot
 	AnswerBox( deleteChanged, ".delete-pack-changed.png", "Return" );
 	ASSERT_TRUE( program.WaitFor( [&] { return PackListing( file, code ).find( "\nRed " ) == std::string::npos; }, kReactLimit ) )
 		<< "Red was not deleted";
-	EXPECT_EQ( program.WaitForWindow( kProgramTitle, 2s ), 0ul ) << "a failure showed";
+	EXPECT_TRUE( KeysHandled( [&] { return program.HasWindow( kProgramTitle ); } ) ) << "the keys were never handled";
+	EXPECT_FALSE( program.HasWindow( kProgramTitle ) ) << "a failure showed";
 	program.SaveScreen( ProgramHarness::ShotFile( ".deleted.png" ) );
 	const std::string deleted = PackListing( file, code, "--decode" );
 	std::cout << "Red deleted by the editor:\n" << deleted;

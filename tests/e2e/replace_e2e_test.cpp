@@ -49,15 +49,10 @@ std::vector<std::string> TemporaryFiles( const std::vector<fs::path> &folders ) 
 
 class ReplacedFiles : public EditorEndToEnd {
 protected:
-	// Ctrl+S until the condition holds, as a user presses it again when a busy editor lost it.
-	bool SaveUntil( const std::function<bool()> &saved ) {
-		for ( int attempt = 0; attempt < 4; ++attempt ) {
-			program.Key( "ctrl+s" );
-			if ( program.WaitFor( saved, 15s ) ) {
-				return true;
-			}
-		}
-		return false;
+	// Ctrl+S, and the condition within the limit.
+	bool SaveAndWait( const std::function<bool()> &saved ) {
+		program.Key( "ctrl+s" );
+		return program.WaitFor( saved, kReactLimit );
 	}
 };
 
@@ -77,7 +72,7 @@ TEST_F( ReplacedFiles, CtrlSOnAMapReachedThroughALinkWritesTheFileItLeadsTo ) {
 	ASSERT_TRUE( program.WaitForOutput( "World map loaded.", kStartLimit ) ) << program.Output();
 
 	ClickAt( kMapSky );
-	ASSERT_TRUE( SaveUntil( [&] { return Look( target ).md5 != before.md5; } ) ) << "Ctrl+S did not write the file the link leads to";
+	ASSERT_TRUE( SaveAndWait( [&] { return Look( target ).md5 != before.md5; } ) ) << "Ctrl+S did not write the file the link leads to";
 	const FileAsItIs saved = Look( target );
 	std::cout << "the map the link leads to before the save: " << before << "; after: " << saved << "\n";
 	EXPECT_EQ( saved.mode, fs::perms( 0640 ) );
@@ -86,7 +81,7 @@ TEST_F( ReplacedFiles, CtrlSOnAMapReachedThroughALinkWritesTheFileItLeadsTo ) {
 
 	const uint64_t first = Inode( target );
 	ClickAt( kMapSky );
-	EXPECT_TRUE( SaveUntil( [&] { return Inode( target ) != first || program.HasWindow( kQuestionTitle ); } ) );
+	EXPECT_TRUE( SaveAndWait( [&] { return Inode( target ) != first || program.HasWindow( kQuestionTitle ); } ) );
 	EXPECT_FALSE( program.HasWindow( kQuestionTitle ) ) << "the second save asked about its own file";
 	EXPECT_NE( Inode( target ), first ) << "the second save wrote nothing";
 	program.SaveScreen( ProgramHarness::ShotFile( ".saved.png" ) );

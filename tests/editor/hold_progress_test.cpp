@@ -23,6 +23,7 @@
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
+#include "vcore/tasks/vtaskman.h"
 
 namespace VGE {
 namespace {
@@ -217,13 +218,19 @@ TEST_F( HoldProgress, ThousandsOfMainTasksShowTheWindowToo ) {
 	EXPECT_TRUE( frame->IsEnabled() );
 }
 
+// A delivery that crosses the hook's report interval, so that the hold is asked whether its
+// window is due, but ends well within the real window delay: no window shows at the report nor
+// at the end, and the frame keeps its input.
 TEST_F( HoldProgress, AShortDeliveryShowsNoWindow ) {
-	const AtOnce atOnce;
-	constexpr int kCount = 900;
+	// the program's own delay, which no earlier case may have left changed
+	ASSERT_EQ( VHoldProgress::SetWindowDelayMs( VHoldProgress::kWindowDelayMs ), VHoldProgress::kWindowDelayMs );
+	constexpr int kCount = int( VTaskMan::kProgressEvery ) * 3 / 2;
 	const std::vector<Probe> probes = AddAndWait( kCount );
-	ASSERT_EQ( probes.size(), 1u );
-	EXPECT_FALSE( probes[0].window );
-	EXPECT_TRUE( probes[0].frameTakesInput );
+	ASSERT_EQ( probes.size(), 2u ) << "a probe at the report and one at the end";
+	for ( const Probe &probe : probes ) {
+		EXPECT_FALSE( probe.window ) << "a window came within the delay";
+		EXPECT_TRUE( probe.frameTakesInput );
+	}
 	EXPECT_EQ( LayerLabels(), BoxLabels( kCount ) );
 }
 
