@@ -223,6 +223,8 @@ public:
 	void        setGlobalPose(const PxTransform& pose, bool autowake);  // caller holds lock()
 	// Re-derives the Bullet collision shape and material from the shapes and the mass frame.
 	void        rebuildCollision();                           // caller holds lock()
+	// Adds a shape just appended to the shapes, without rebuilding what is there.
+	void        addToCollision(ShapeImpl& shape);             // caller holds lock()
 	void        applyMass();                                  // caller holds lock()
 	void        setKinematic(bool kinematic);                 // caller holds lock()
 	// After a change Bullet only picks up on insertion (shape kind, static/kinematic state).
