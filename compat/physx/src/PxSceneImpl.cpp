@@ -51,13 +51,32 @@ bool selected( const BodyCore &core, PxActorTypeSelectionFlags types ) {
 
 } // namespace
 
-// Asks the scene's filter shader about each overlapping pair the broadphase reports.
+// Every pair of bodies whose bounds overlap costs a contact manifold (about a kilobyte) and the
+// solver's work each step: 2,000 bodies heaped in one place make two million pairs, over 4 GB
+// and seconds a step. A scene past this many pairs takes no new one (those bodies pass through
+// each other), said once; a pile of 10,000 boxes stays below it.
+const int kMaxPairs = 65536;
+
+// Asks the scene's filter shader about each overlapping pair the broadphase reports (the default
+// shader lets every pair collide, and Bullet's own groups already keep kinematic-kinematic and
+// kinematic-static pairs apart), and keeps the pairs within their bound.
 class SceneImpl::PairFilter final : public btOverlapFilterCallback {
 public:
-	explicit PairFilter( const PxSceneDesc &desc ) : mDesc( desc ) {}
+	PairFilter( const PxSceneDesc &desc, const btOverlappingPairCache &pairs ) : mDesc( desc ), mPairs( pairs ) {}
 	bool needBroadphaseCollision( btBroadphaseProxy *p0, btBroadphaseProxy *p1 ) const override {
 		if ( !( p0->m_collisionFilterGroup & p1->m_collisionFilterMask ) || !( p1->m_collisionFilterGroup & p0->m_collisionFilterMask ) )
 			return false;
+		// A pair found again while the bound is reached stays as it is: only new ones are refused.
+		if ( mPairs.getNumOverlappingPairs() >= kMaxPairs ) {
+			if ( !mReported ) {
+				mReported = true;
+				PXL_REPORT( eINVALID_OPERATION,
+					"PxScene: more than %d pairs of bodies overlap; the bodies of further pairs pass through each other", kMaxPairs );
+			}
+			return false;
+		}
+		if ( mDesc.filterShader == &PxDefaultSimulationFilterShader )
+			return true;
 		const auto *c0 = static_cast<const BodyCore *>( static_cast<btCollisionObject *>( p0->m_clientObject )->getUserPointer() );
 		const auto *c1 = static_cast<const BodyCore *>( static_cast<btCollisionObject *>( p1->m_clientObject )->getUserPointer() );
 		if ( !c0 || !c1 )
@@ -70,6 +89,8 @@ public:
 
 private:
 	const PxSceneDesc &mDesc;
+	const btOverlappingPairCache &mPairs;
+	mutable bool mReported = false; // the broadphase runs on the stepping thread alone
 };
 
 SceneImpl::SceneImpl( PhysicsImpl &physics, const PxSceneDesc &desc ) : mPhysics( physics ), mDesc( desc ), mGravity( desc.gravity ) {
@@ -80,13 +101,8 @@ SceneImpl::SceneImpl( PhysicsImpl &physics, const PxSceneDesc &desc ) : mPhysics
 	mBroadphase = std::make_unique<btDbvtBroadphase>();
 	mSolver = std::make_unique<btSequentialImpulseConstraintSolver>();
 	mWorld = std::make_unique<btDiscreteDynamicsWorld>( mDispatcher.get(), mBroadphase.get(), mSolver.get(), mConfig.get() );
-	// The default shader lets every pair collide, and Bullet's own groups already keep
-	// kinematic-kinematic and kinematic-static pairs apart: asking it about every overlap
-	// each step would only cost time.
-	if ( mDesc.filterShader != &PxDefaultSimulationFilterShader ) {
-		mFilter = std::make_unique<PairFilter>( mDesc );
-		mWorld->getPairCache()->setOverlapFilterCallback( mFilter.get() );
-	}
+	mFilter = std::make_unique<PairFilter>( mDesc, *mWorld->getPairCache() );
+	mWorld->getPairCache()->setOverlapFilterCallback( mFilter.get() );
 	// Convex pairs whose shapes carry polyhedral features (hulls, boxes) are clipped face against
 	// face; without it Bullet uses them only between two hulls, never against a mesh's triangles.
 	mWorld->getDispatchInfo().m_enableSatConvex = true;

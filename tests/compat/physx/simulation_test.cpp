@@ -3,6 +3,8 @@
 #include "physx_test_support.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace physx_test {
 namespace {
@@ -398,6 +400,28 @@ TEST_F( PhysxTest, StackOfBoxesSettles ) {
 		EXPECT_NEAR( p.y, 0.5f + i, 0.05f ) << "box " << i;
 		EXPECT_NEAR( p.x, 0.0f, 0.05f );
 	}
+}
+
+// Bodies heaped in one place: every two of them overlap, and each pair costs a contact manifold
+// and the solver's work, so 2,000 took over 4 GB. Past the scene's bound no new pair is taken,
+// said once, and the bodies still step.
+TEST_F( PhysxTest, OverlappingPairsStopAtTheScenesBound ) {
+	const int kBodies = 400; // 79,800 pairs
+	PxScene *scene = sdk.makeScene( PxVec3( 0, -kG, 0 ) );
+	PxMaterial *m = sdk.material();
+	sdk.ground( scene, m );
+	std::vector<PxRigidDynamic *> heap;
+	for ( int i = 0; i < kBodies; ++i )
+		heap.push_back(
+			sdk.dynamicBody( scene, PxTransform( PxVec3( 0, 1.0f + 0.001f * float( i ), 0 ) ), PxBoxGeometry( 0.5f, 0.5f, 0.5f ), m ) );
+	Sdk::step( scene, 5 );
+	const std::vector<RecordingErrors::Entry> said = sdk.errors.entries();
+	ASSERT_EQ( said.size(), 1u ) << sdk.errors.describe();
+	EXPECT_EQ( said[0].code, PxErrorCode::eINVALID_OPERATION );
+	EXPECT_NE( said[0].message.find( "65536 pairs" ), std::string::npos ) << said[0].message;
+	sdk.errors.take( PxErrorCode::eINVALID_OPERATION );
+	for ( PxRigidDynamic *body : heap )
+		ASSERT_TRUE( body->getGlobalPose().p.isFinite() );
 }
 
 } // namespace
