@@ -321,7 +321,7 @@ void BodyCore::setGlobalPose( const PxTransform &newPose, bool autowake ) {
 	}
 	if ( autowake && isDynamicSimulated() )
 		body->activate( true );
-	if ( scene )
+	if ( scene && !frozen )
 		scene->world().updateSingleAabb( body.get() );
 }
 
@@ -356,7 +356,7 @@ void BodyCore::addToCollision( ShapeImpl &shape ) {
 		return;
 	}
 	compound.addChildShape( toBt( cmass.getInverse() * shape.localPose ), shape.collision );
-	if ( !scene )
+	if ( !scene || frozen )
 		return;
 	// The kind of shape is unchanged, so Bullet needs no reinsertion: its compound pairs see the
 	// compound's revision change and the bounds are brought up to date here.
@@ -405,7 +405,7 @@ void BodyCore::setKinematic( bool value ) {
 }
 
 void BodyCore::reinsert() {
-	if ( !scene )
+	if ( !scene || frozen )
 		return;
 	btDiscreteDynamicsWorld &world = scene->world();
 	world.removeRigidBody( body.get() );

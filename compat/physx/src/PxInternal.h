@@ -241,10 +241,11 @@ public:
 	const bool               isStatic;
 	SceneImpl*               scene = nullptr;
 	bool                     kinematic = false;
+	bool                     frozen = false;  // in its scene but out of the world: its motion went non-finite
 	PxReal                   mass = 1.0f;
 	PxVec3                   inertia{1.0f, 1.0f, 1.0f};
 	PxTransform              cmass;
-	PxTransform              pose;            // authoritative for static and kinematic actors
+	PxTransform              pose;            // authoritative for static and kinematic actors; a dynamic one's last finite pose
 	bool                     hasTarget = false;
 	PxTransform              target;
 	std::vector<ShapeImpl*>  shapes;
@@ -301,7 +302,8 @@ public:
 private:
 	class PairFilter;
 	void teleportTargets();
-	void collectActive(); // after a step, with the lock held
+	void afterStep();			   // with the lock held: the moved bodies, and the broken ones frozen
+	void freeze( BodyCore &core ); // with the lock held
 
 	// clang-format off
 	PhysicsImpl&                                         mPhysics;
@@ -316,6 +318,7 @@ private:
 	std::vector<BodyCore*>                               mActors;
 	std::vector<BodyCore*>                               mTargets;   // kinematic bodies with a pending target
 	std::vector<PxActiveTransform>                       mActive;    // what the last step moved
+	std::vector<BodyCore*>                               mBroken;    // found non-finite by the last step
 	bool                                                 mPending = false;
 	PxReal                                               mCarry = 0;
 	PxU32                                                mCalls = 0;
