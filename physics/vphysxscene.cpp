@@ -1,5 +1,6 @@
 #include "physics/vphysxscene.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "engine/physics/vphysicsscene.h"
@@ -102,9 +103,16 @@ bool VPhysXScene::Simulate( float seconds ) {
 	}
 	float left = seconds < MaxFrameSeconds ? seconds : MaxFrameSeconds;
 	const float step = StepSeconds;
+	// A frame whose steps took longer than the budget drops the rest of its time: the next frame
+	// would be longer still and simulate more, until every frame took seconds (2,000 bodies heaped
+	// in one place cost a quarter of a second a step). The scene then runs slower than real time.
+	const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 	while ( left > step ) {
 		Step( step );
 		left -= step;
+		if ( std::chrono::steady_clock::now() - start > std::chrono::milliseconds( StepBudgetMs ) ) {
+			return true;
+		}
 	}
 	Step( left );
 	return true;

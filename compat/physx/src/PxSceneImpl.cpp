@@ -54,8 +54,9 @@ bool selected( const BodyCore &core, PxActorTypeSelectionFlags types ) {
 // Every pair of bodies whose bounds overlap costs a contact manifold (about a kilobyte) and the
 // solver's work each step: 2,000 bodies heaped in one place make two million pairs, over 4 GB
 // and seconds a step. A scene past this many pairs takes no new one (those bodies pass through
-// each other), said once; a pile of 10,000 boxes stays below it.
-const int kMaxPairs = 65536;
+// each other), said once; a pile of 2,500 boxes stays below it, and a step of this many pairs
+// takes some tens of milliseconds.
+const int kMaxPairs = 16384;
 
 // Asks the scene's filter shader about each overlapping pair the broadphase reports (the default
 // shader lets every pair collide, and Bullet's own groups already keep kinematic-kinematic and

@@ -450,7 +450,7 @@ TEST_F( PhysxTest, OverlappingPairsStopAtTheScenesBound ) {
 	const std::vector<RecordingErrors::Entry> said = sdk.errors.entries();
 	ASSERT_EQ( said.size(), 1u ) << sdk.errors.describe();
 	EXPECT_EQ( said[0].code, PxErrorCode::eINVALID_OPERATION );
-	EXPECT_NE( said[0].message.find( "65536 pairs" ), std::string::npos ) << said[0].message;
+	EXPECT_NE( said[0].message.find( "16384 pairs" ), std::string::npos ) << said[0].message;
 	sdk.errors.take( PxErrorCode::eINVALID_OPERATION );
 	for ( PxRigidDynamic *body : heap )
 		ASSERT_TRUE( body->getGlobalPose().p.isFinite() );
