@@ -3,7 +3,9 @@
 //   Mass:    updateMassAndInertia of a body with one box, and with three shapes.
 //   Shapes:  making a dynamic body with one box shape and freeing it again.
 //   Compound: one body of 500 and of 2,000 sphere shapes, against a Bullet compound of as many
-//            children made directly (linear): the layer's cost per shape must not grow with N.
+//            children made directly: the layer / Bullet ratio must not grow with N (it grew
+//            with N when each new shape rebuilt the compound). Bullet's own bounds tree makes
+//            its cost per shape grow somewhat with N as well.
 #include <PxPhysicsAPI.h>
 
 #include <benchmark/benchmark.h>
@@ -204,9 +206,11 @@ void BulletBodyWithShape( benchmark::State &state ) {
 	}
 }
 
-// The shapes of one compound body, spread over a 1 m grid (ordered, so each run is the same).
+// The shapes of one compound body, over a 10 m grid in a fixed scattered order: a map's models
+// come in no order of place.
 PxVec3 gridOffset( int i ) {
-	return PxVec3( float( i % 50 ) * 0.1f, float( i / 50 ) * 0.1f, 0.0f );
+	const int cell = int( ( long( i ) * 7919 ) % 10007 );
+	return PxVec3( float( cell % 100 ) * 0.1f, float( cell / 100 ) * 0.1f, 0.0f );
 }
 
 void LayerCompoundBody( benchmark::State &state ) {
