@@ -116,6 +116,10 @@ wxString VCountRange( uint64_t low, uint64_t high ) {
 		"a whole number from %llu to %llu", static_cast<unsigned long long>( low ), static_cast<unsigned long long>( high ) );
 }
 
+wxString VFloatRange( double low, double high ) {
+	return wxString::Format( "a number from %.0f to %.0f", low, high );
+}
+
 wxString VCountFrom( uint64_t low ) {
 	return wxString::Format( "a whole number of %llu or more", static_cast<unsigned long long>( low ) );
 }

@@ -23,6 +23,7 @@ bool						VReadTypedCount( const wxString &text, uint64_t &value );             
 wxString					VTypedNumberRefusal( const wxString &typed, const wxString &name, const wxString &form );
 wxString					VFloatForm();                          // "one number, such as ..."
 wxString					VCountRange( uint64_t low, uint64_t high ); // "a whole number from low to high"
+wxString					VFloatRange( double low, double high );     // "a number from low to high", whole bounds
 wxString					VCountFrom( uint64_t low );            // "a whole number of low or more"
 // clang-format on
 

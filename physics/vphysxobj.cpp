@@ -39,6 +39,59 @@ VGE::VMatrixT4nrf CapsuleMatrix( float halfHeight, const VGE::VMatrixT4nrf &loca
 	return MultiplyMatrices( MultiplyMatrices( shift, turn.ToMatrix() ), localMatrix );
 }
 
+// Past these bounds a body is no longer one the simulation keeps finite: a sphere of radius
+// 1e38 has an infinite volume, and its contacts turn an untouched neighbour's pose to NaN within
+// a second; a speed or a mass of 1e38 does the same through the solver. They lie far beyond any
+// scene the engine's units describe (a map unit is a centimetre: 10 km, 1,000,000 t).
+constexpr float LargestSize = 1.0e6f; // a model's extent or offset, in map units
+constexpr float LargestMass = 1.0e9f;
+constexpr float LargestDensity = 1.0e5f; // mass per cubic map unit
+constexpr float LargestSpeed = 1.0e6f;	 // map units, or radians, a second
+
+bool Within( float value, float bound ) {
+	return std::fabs( value ) <= bound; // false for NaN
+}
+
+bool Within( const VGE::VVector3nrf &value, float bound ) {
+	return Within( value.x, bound ) && Within( value.y, bound ) && Within( value.z, bound );
+}
+
+// The first value the body would be built from that no simulation survives, or null. Only the
+// values its type uses count: a static body's mass and velocities are never read.
+const char16_t *AbsurdValue( uint32_t type, float mass, float density, const VGE::VVector3nrf &linear, const VGE::VVector3nrf &angular,
+	const std::vector<VGE::VPhysicsModel> &models ) {
+	if ( HasMass( type ) ) {
+		if ( !Within( mass, LargestMass ) ) {
+			return u"mass";
+		}
+		// a density of 0 or less (or NaN) is not used: the body keeps its mass
+		if ( density > LargestDensity ) {
+			return u"density (volume)";
+		}
+	}
+	if ( type == VGE::PhysicsType_Dynamic && !( Within( linear, LargestSpeed ) && Within( angular, LargestSpeed ) ) ) {
+		return u"velocity";
+	}
+	if ( type == VGE::PhysicsType_None ) {
+		return nullptr;
+	}
+	for ( const VGE::VPhysicsModel &model : models ) {
+		const bool sized = model.type == VGE::PHYM_SPHERE || model.type == VGE::PHYM_BOX || model.type == VGE::PHYM_CAPSULE;
+		if ( sized && !Within( model.size, LargestSize ) ) {
+			return u"collision model size";
+		}
+		for ( int i = 0; i < 16; ++i ) {
+			if ( !std::isfinite( model.localMatrix[i] ) ) {
+				return u"collision model matrix";
+			}
+		}
+		if ( !Within( VGE::VVector3nrf( model.localMatrix[12], model.localMatrix[13], model.localMatrix[14] ), LargestSize ) ) {
+			return u"collision model offset";
+		}
+	}
+	return nullptr;
+}
+
 } // namespace
 
 // Measured from the start of the class, where its primary base (the interface) lies too. The
@@ -99,15 +152,24 @@ void VPhysXObj::Release() {
 // simulating. Those shapes need the meshes the models name, read before either lock: a body
 // whose shapes were built is most likely in a scene, and one that turns out to be in a scene
 // without them read is built once more after reading them.
+// A body whose values no simulation survives gets no actor, and the object is named once, with
+// no lock held (its path locks the objects above it; at load it is not in its map yet).
 void VPhysXObj::Create( VGE::VTransformObj *object, VGE::VPhysicsObj *physics ) {
 	assert( physics != nullptr );
 	bool readMeshes = shapesBuilt.load( std::memory_order_relaxed );
-	while ( !Rebuild( object, physics, readMeshes ) ) {
+	const char16_t *refused = nullptr;
+	while ( !Rebuild( object, physics, readMeshes, refused ) ) {
 		readMeshes = true;
+	}
+	// A load rebuilds the body twice (the data's load end, then the object's): one line a value.
+	const char16_t *told = toldRefusal.exchange( refused );
+	if ( refused != nullptr && refused != told ) {
+		const VGE::VStringBuffer path = object != nullptr ? object->GetPath() : VGE::VStringBuffer();
+		VPHYSX_LOG( 3, PhysxObjSource, "Body of object %s refused: its %s is out of range.", path.GetData(), refused );
 	}
 }
 
-bool VPhysXObj::Rebuild( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, bool readMeshes ) {
+bool VPhysXObj::Rebuild( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, bool readMeshes, const char16_t *&refused ) {
 	PxTransform newPose;
 	VGE::VMatrixT4nrf local;
 	VGE::VMatrixT4nrf parent;
@@ -135,6 +197,7 @@ bool VPhysXObj::Rebuild( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, 
 	const VGE::VVector3nrf linear = physics->GetPhysicsLinearVelocity();
 	const VGE::VVector3nrf angular = physics->GetPhysicsAngularVelocity();
 	const float mass = physics->GetPhysicsMass();
+	refused = AbsurdValue( type, mass, shapeData.volume, linear, angular, shapeData.models );
 
 	VPhysXSdk::Hold hold( sdk );
 	if ( !hold ) {
@@ -150,8 +213,8 @@ bool VPhysXObj::Rebuild( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, 
 	restsAt.store( 0, std::memory_order_relaxed );
 	pose = newPose;
 	material = hold.Physics()->createMaterial( staticFriction, dynamicFriction, restitution );
-	kind.store( type, std::memory_order_relaxed );
-	switch ( type ) {
+	kind.store( refused != nullptr ? uint32_t( VGE::PhysicsType_None ) : type, std::memory_order_relaxed );
+	switch ( refused != nullptr ? uint32_t( VGE::PhysicsType_None ) : type ) {
 	case VGE::PhysicsType_Kinematic:
 	case VGE::PhysicsType_Dynamic:
 		if ( PxRigidDynamic *body = hold.Physics()->createRigidDynamic( pose ) ) {

@@ -60,7 +60,8 @@ private:
 	// clang-format off
 	static ShapeData		ReadShapeData( VGE::VPhysicsObj *physics );
 	void					ReadMeshes( VGE::VTransformObj *object, ShapeData &data ); // no lock may be held
-	bool					Rebuild( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, bool readMeshes ); // false: needs the meshes read
+	// false: needs the meshes read; refused names the value no simulation survives, if one is
+	bool					Rebuild( VGE::VTransformObj *object, VGE::VPhysicsObj *physics, bool readMeshes, const char16_t *&refused );
 	void					BuildShapes( VPhysXSdk &sdk, const ShapeData &data ); // every model's shapes, then the mass; under the SDK lock
 	void					CreateShape( VPhysXSdk &sdk, const VGE::VPhysicsModel &model, const ShapeData &data, size_t &nextMesh );
 	void					CreateMeshShapes( VPhysXSdk &sdk, const VGE::VPhysicsModel &model, const physx::PxTransform &localPose,
@@ -87,6 +88,7 @@ private:
 	physx::PxTransform		pose;
 	physx::PxMaterial *		material = nullptr;
 	std::atomic<bool>		shapesBuilt{ false };                  // written under the SDK lock; peeked without it to guess whether meshes are wanted
+	std::atomic<const char16_t *> toldRefusal{ nullptr };          // the value the last build was refused for, once logged
 };
 // clang-format on
 

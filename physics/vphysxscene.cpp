@@ -1,6 +1,10 @@
 #include "physics/vphysxscene.h"
 
+#include <chrono>
+#include <cmath>
+
 #include "engine/physics/vphysicsscene.h"
+#include "engine/scene/vworldmap.h"
 #include "physics/vphysxlog.h"
 #include "physics/vphysxobj.h"
 #include "vcore/locks/vmutexlock.h"
@@ -11,6 +15,14 @@ using namespace physx;
 
 namespace {
 const char *const PhysxSceneSource = "physics_scene";
+
+// A pull past this (map units a second squared; the earth's is 981 in centimetres) carries every
+// body beyond the float range within seconds, and NaN with it into its neighbours.
+constexpr float LargestGravity = 1.0e6f;
+
+bool UsableGravity( const VGE::VVector3nrf &gravity ) {
+	return std::fabs( gravity.x ) <= LargestGravity && std::fabs( gravity.y ) <= LargestGravity && std::fabs( gravity.z ) <= LargestGravity;
+}
 } // namespace
 
 VPhysXScene::VPhysXScene( const VGE::VStrongRef<VPhysXSdk> &owner ) : sdk( owner ) {
@@ -54,10 +66,23 @@ void VPhysXScene::UpdateGravity( VGE::VPhysicsScene *data ) {
 		return;
 	}
 	const VGE::VVector3nrf gravity = data->GetPhysicsGravity();
+	if ( !UsableGravity( gravity ) ) {
+		auto *map = dynamic_cast<VGE::VWorldMap *>( data );
+		const VGE::VString path = map != nullptr ? map->GetMapPath() : VGE::VString();
+		VPHYSX_LOG( 3, PhysxSceneSource, "Gravity (%g, %g, %g) of map %s refused: it is out of range.", double( gravity.x ),
+			double( gravity.y ), double( gravity.z ), path.GetData() );
+		return;
+	}
 	SetGravity( gravity );
 }
 
+// The pull stays as it was: no gravity at all is a safer guess than one that ruins the scene.
 void VPhysXScene::SetGravity( const VGE::VVector3nrf &gravity ) {
+	if ( !UsableGravity( gravity ) ) {
+		VPHYSX_LOG( 3, PhysxSceneSource, "Gravity (%g, %g, %g) refused: it is out of range.", double( gravity.x ), double( gravity.y ),
+			double( gravity.z ) );
+		return;
+	}
 	const VGE::VStrongRef<VPhysXSdk> alive = sdk.Lock();
 	VGE::VMutexLock hold( sceneLock );
 	if ( alive.IsValid() && scene != nullptr ) {
@@ -78,9 +103,16 @@ bool VPhysXScene::Simulate( float seconds ) {
 	}
 	float left = seconds < MaxFrameSeconds ? seconds : MaxFrameSeconds;
 	const float step = StepSeconds;
+	// A frame whose steps took longer than the budget drops the rest of its time: the next frame
+	// would be longer still and simulate more, until every frame took seconds (2,000 bodies heaped
+	// in one place cost a quarter of a second a step). The scene then runs slower than real time.
+	const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 	while ( left > step ) {
 		Step( step );
 		left -= step;
+		if ( std::chrono::steady_clock::now() - start > std::chrono::milliseconds( StepBudgetMs ) ) {
+			return true;
+		}
 	}
 	Step( left );
 	return true;

@@ -22,6 +22,7 @@ class VPhysXScene : public VGE::VIPhysicsScene {
 public:
 	static constexpr float	StepSeconds = 1.0f / 60.0f;
 	static constexpr float	MaxFrameSeconds = 2.0f;     // a longer frame (a stall) is simulated as this much
+	static constexpr int	StepBudgetMs = 200;         // a frame's steps past this long drop the rest of its time
 
 	explicit				VPhysXScene( const VGE::VStrongRef<VPhysXSdk> &sdk );  // under the SDK lock; no SDK scene on failure
 							~VPhysXScene() override;                             // Release

@@ -47,6 +47,10 @@ VVector3nrf Normalised( const VVector3nrf &v ) {
 	return VVector3nrf( float( v.x / length ), float( v.y / length ), float( v.z / length ) );
 }
 
+bool Finite( const VVector3nrf &v ) {
+	return std::isfinite( v.x ) && std::isfinite( v.y ) && std::isfinite( v.z );
+}
+
 } // namespace
 
 VBoidFlock::~VBoidFlock() {
@@ -318,7 +322,26 @@ void VBoidFlock::Steer( uint32_t first, uint32_t end ) {
 		const VVector3nrf up = Normalised( boid.up );
 		const VVector3nrf side = Normalised( up.Cross( boid.heading ) );
 		boid.up = Normalised( boid.heading.Cross( side ) );
+		if ( !Finite( boid.position ) || !Finite( boid.heading ) || !Finite( boid.up ) || !std::isfinite( boid.speed ) ) {
+			PlaceAgain( boid, i );
+		}
 		boid.UpdateTransform();
+	}
+}
+
+// Where the flock started it, at rest: the flock's centre, which every boid's position makes,
+// would carry the NaN to all of them in the next step, and no later setting would bring them
+// back. Each boid gets its own place, so that separation can part them again.
+void VBoidFlock::PlaceAgain( VBoid &boid, uint32_t index ) {
+	const uint32_t columns = uint32_t( std::max( 1.0, std::floor( std::sqrt( double( boids.size() ) ) ) ) );
+	boid.position = VVector3nrf( float( index % columns ) * kSpacing, float( index / columns ) * kSpacing, kStartHeight );
+	boid.heading = VVector3nrf();
+	boid.speed = 0.0f;
+	boid.up = VVector3nrf( 0.0f, 0.0f, 1.0f );
+	boid.neighbourForce = VVector3nrf();
+	if ( !toldPlacedAgain.exchange( true ) ) {
+		VLOG( 3, "Boids: a butterfly's flight went out of the number range and it was placed again; "
+				 "the flock's parameters (Boids Config) are too large." );
 	}
 }
 

@@ -14,6 +14,7 @@
 //
 // The parameters are plain fields: the configuration frame edits them between updates, on the
 // main thread. The flock needs no GUI toolkit and no renderer.
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,10 @@ public:
 	static constexpr float kStartHeight = 1000.0f;
 	static constexpr float kModelScale = 2.0f;
 	static constexpr float kNearlyZero = 1e-6f; // closer than this, a neighbour or flee point exerts nothing
+	// The most a parameter may be, either way: the steering multiplies up to four of them with
+	// each other and with inverse distances, and at 1e20 their products overflow to infinity and
+	// then NaN, which the flock's centre carries to every boid. 1e7 lies above every default.
+	static constexpr float kLargestParameter = 1.0e7f;
 	static constexpr int kModelCount = 3;
 	static const char *const kModelPaths[kModelCount];
 
@@ -96,6 +101,7 @@ private:
 	void					RunRange( uint32_t pass, uint32_t range );
 	void					NeighbourForces( uint32_t first, uint32_t end, RangeSums &sums );
 	void					Steer( uint32_t first, uint32_t end );
+	void					PlaceAgain( VBoid &boid, uint32_t index ); // a boid whose flight went non-finite
 	void					StopWorkers();
 
 	std::vector<VGE::VStrongRef<VBoid>> boids;
@@ -107,6 +113,7 @@ private:
 
 	// one update's working state
 	float					stepSeconds = 0.0f;
+	std::atomic<bool>		toldPlacedAgain{ false };                // the one line a flock says about it
 	uint32_t				rangeCount = 0;
 	std::vector<VGE::VVector3nrf> positions;                         // the boids' positions as the first pass reads them
 	std::vector<RangeSums>	sums;

@@ -1,5 +1,6 @@
 #include "app/boids/vboidsframe.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include <wx/sizer.h>
@@ -146,14 +147,17 @@ void VBoidsFrame::OnApply( wxCommandEvent & ) {
 	for ( int field = Field_NumBoids + 1; field < Field_Count; ++field ) {
 		const wxString text = fields[field]->GetValue();
 		double value = 0.0;
-		if ( VReadTypedFloat( text, VNumberPlace::Alone, value ) ) {
+		// as the count's, a value past the range is refused: one the steering cannot keep finite
+		if ( VReadTypedFloat( text, VNumberPlace::Alone, value ) && std::fabs( value ) <= VBoidFlock::kLargestParameter ) {
 			float &setting = flock->*kFieldRows[field].value;
 			if ( setting != float( value ) ) {
 				setting = float( value );
 				VLOG( 1, "Boids Config: %hs is now %0.3f.", kFieldRows[field].label, double( setting ) );
 			}
 		} else {
-			refusals += VTypedNumberRefusal( text, kFieldRows[field].label, VFloatForm() ) + "\n";
+			refusals += VTypedNumberRefusal( text, kFieldRows[field].label,
+							VFloatRange( -double( VBoidFlock::kLargestParameter ), double( VBoidFlock::kLargestParameter ) ) ) +
+						"\n";
 		}
 	}
 	if ( !refusals.empty() ) {

@@ -2,6 +2,10 @@
 //   Settle:  1,000 dynamic boxes falling onto a static ground, 600 steps of 1/60 s.
 //   Mass:    updateMassAndInertia of a body with one box, and with three shapes.
 //   Shapes:  making a dynamic body with one box shape and freeing it again.
+//   Compound: one body of 500 and of 2,000 sphere shapes, against a Bullet compound of as many
+//            children made directly: the layer / Bullet ratio must not grow with N (it grew
+//            with N when each new shape rebuilt the compound). Bullet's own bounds tree makes
+//            its cost per shape grow somewhat with N as well.
 #include <PxPhysicsAPI.h>
 
 #include <benchmark/benchmark.h>
@@ -202,6 +206,50 @@ void BulletBodyWithShape( benchmark::State &state ) {
 	}
 }
 
+// The shapes of one compound body, over a 10 m grid in a fixed scattered order: a map's models
+// come in no order of place.
+PxVec3 gridOffset( int i ) {
+	const int cell = int( ( long( i ) * 7919 ) % 10007 );
+	return PxVec3( float( cell % 100 ) * 0.1f, float( cell / 100 ) * 0.1f, 0.0f );
+}
+
+void LayerCompoundBody( benchmark::State &state ) {
+	const int shapes = int( state.range( 0 ) );
+	Layer layer;
+	PxMaterial *m = layer.physics->createMaterial( 0.5f, 0.5f, 0.0f );
+	for ( auto _ : state ) {
+		PxRigidDynamic *body = layer.physics->createRigidDynamic( PxTransform( PxVec3( 1, 2, 3 ) ) );
+		for ( int i = 0; i < shapes; ++i )
+			body->createShape( PxSphereGeometry( 0.05f ), *m, PxTransform( gridOffset( i ) ) );
+		PxRigidBodyExt::updateMassAndInertia( *body, 1.0f );
+		body->release();
+	}
+	state.SetItemsProcessed( state.iterations() * shapes );
+}
+
+void BulletCompoundBody( benchmark::State &state ) {
+	const int shapes = int( state.range( 0 ) );
+	for ( auto _ : state ) {
+		btCompoundShape compound( true );
+		std::vector<std::unique_ptr<btSphereShape>> children;
+		children.reserve( size_t( shapes ) );
+		for ( int i = 0; i < shapes; ++i ) {
+			children.push_back( std::make_unique<btSphereShape>( 0.05f ) );
+			const PxVec3 p = gridOffset( i );
+			btTransform t;
+			t.setIdentity();
+			t.setOrigin( btVector3( p.x, p.y, p.z ) );
+			compound.addChildShape( t, children.back().get() );
+		}
+		btVector3 inertia;
+		compound.calculateLocalInertia( 1.0f, inertia );
+		btRigidBody::btRigidBodyConstructionInfo info( 1.0f, nullptr, &compound, inertia );
+		auto body = std::make_unique<btRigidBody>( info );
+		benchmark::DoNotOptimize( body.get() );
+	}
+	state.SetItemsProcessed( state.iterations() * shapes );
+}
+
 } // namespace
 
 BENCHMARK( BulletSettle )->Unit( benchmark::kMillisecond )->Iterations( 1 )->Repetitions( 5 );
@@ -211,6 +259,8 @@ BENCHMARK( LayerMassOneBox );
 BENCHMARK( LayerMassThreeShapes );
 BENCHMARK( BulletBodyWithShape );
 BENCHMARK( LayerBodyWithShape );
+BENCHMARK( BulletCompoundBody )->Arg( 500 )->Arg( 2000 )->Unit( benchmark::kMillisecond );
+BENCHMARK( LayerCompoundBody )->Arg( 500 )->Arg( 2000 )->Unit( benchmark::kMillisecond );
 
 int main( int argc, char **argv ) {
 	benchmark::Initialize( &argc, argv );
@@ -224,6 +274,17 @@ int main( int argc, char **argv ) {
 	ratio( "LayerSettle", "BulletSettle", "1,000 boxes settling, 600 steps (goal <= 1.1):" );
 	ratio( "LayerMassOneBox", "BulletMassOneBox", "mass and inertia of one box:" );
 	ratio( "LayerBodyWithShape", "BulletBodyWithShape", "dynamic body with one box shape:" );
+	ratio( "LayerCompoundBody/500", "BulletCompoundBody/500", "one body of 500 shapes:" );
+	ratio( "LayerCompoundBody/2000", "BulletCompoundBody/2000", "one body of 2,000 shapes:" );
+	// per shape, 2,000 against 500: 1 when linear, 4 when quadratic
+	const auto growth = [&]( const char *name ) {
+		const std::string big = std::string( name ) + "/2000", small = std::string( name ) + "/500";
+		if ( reporter.Get( big ) > 0 && reporter.Get( small ) > 0 )
+			std::printf( "%-44s %.2f\n", ( std::string( name ) + ", cost per shape 2,000 / 500:" ).c_str(),
+				reporter.Get( big ) / 4.0 / reporter.Get( small ) );
+	};
+	growth( "BulletCompoundBody" );
+	growth( "LayerCompoundBody" );
 	benchmark::Shutdown();
 	return 0;
 }

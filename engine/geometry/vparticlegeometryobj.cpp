@@ -39,6 +39,18 @@ VParticleGeometryObj::VParticleGeometryObj( VWeakRef<VWorld> world )
 
 VParticleGeometryObj::~VParticleGeometryObj() {
 	particles.Release();
+	ReturnParticles();
+}
+
+// Gives the world back the particles of the pool that went.
+void VParticleGeometryObj::ReturnParticles() {
+	if ( takenParticles == 0 ) {
+		return;
+	}
+	if ( const VStrongRef<VWorld_Services> world = GetWorldServices(); world.IsValid() ) {
+		world->ReturnParticles( takenParticles );
+	}
+	takenParticles = 0;
 }
 
 uint64_t VParticleGeometryObj::GetParticleCount() {
@@ -133,6 +145,7 @@ void VParticleGeometryObj::RebuildParticles() {
 	localBoundsDirty = 1;
 	MarkTransformDirty();
 	particles.Release();
+	ReturnParticles();
 	if ( particleCount == 0 ) {
 		return;
 	}
@@ -141,9 +154,21 @@ void VParticleGeometryObj::RebuildParticles() {
 			static_cast<unsigned long long>( particleCount ) );
 		return;
 	}
+	// Checked before anything is allocated: a map of many emitters at the largest pool asked for
+	// over a gigabyte each. An object outside a world has no budget to keep.
+	const VStrongRef<VWorld_Services> world = GetWorldServices();
+	if ( world.IsValid() ) {
+		if ( !world->TakeParticles( particleCount ) ) {
+			VLOG( 3, u"Particle system %s: %llu particles are more than the world's particles left allow (%llu in all).", GetName(),
+				static_cast<unsigned long long>( particleCount ), static_cast<unsigned long long>( VWorld_Services::kMaxParticles ) );
+			return;
+		}
+		takenParticles = particleCount;
+	}
 	Particle *pool = new ( std::nothrow ) Particle[particleCount]();
 	if ( pool == nullptr ) {
 		VLOG( 3, u"Particle system %s: no memory for %llu particles.", GetName(), static_cast<unsigned long long>( particleCount ) );
+		ReturnParticles();
 		return;
 	}
 	particles.Reset( pool );
@@ -154,6 +179,7 @@ void VParticleGeometryObj::RebuildParticles() {
 		VLOG( 3, u"Particle system %s: no memory for the mesh of %llu particles.", GetName(),
 			static_cast<unsigned long long>( particleCount ) );
 		particles.Release();
+		ReturnParticles();
 		return;
 	}
 	for ( uint64_t i = 0; i < particleCount; ++i ) {

@@ -78,6 +78,7 @@ private:
 	void					SetSetting( T &field, const T &value );
 	void					ResetSettings();
 	void					RebuildParticles();                      // a new pool and mesh, every particle parked
+	void					ReturnParticles();                       // what the pool took of the world's particles
 	void					RefreshParticleRenderingObjs();          // contexts holding a GPU copy of the mesh update it
 	float					RandomRange( float low, float high );
 	VVector3nrf				GetRandomVelocity();
@@ -91,6 +92,7 @@ private:
 	float					minSpeed = 0.1f;
 	float					maxSpeed = 1.0f;
 	VStrongRef<Particle[]>	particles;
+	uint64_t				takenParticles = 0;                     // of the world's particles, for the pool
 	RandomSource			random;
 };
 // clang-format on

@@ -247,15 +247,33 @@ VStrongRef<VLayoutObj> VWorld::LoadLayoutObj( uint64_t key, uint32_t flags, Layo
 }
 
 // Taken by compare and swap, so that two threads near the limit cannot both pass it.
-bool VWorld::TakeInstancedObjects( uint64_t count ) {
-	const uint64_t limit = instancedObjectLimit.load();
-	uint64_t held = instancedObjects.load();
+namespace {
+// Takes count from an allowance of the world, or nothing when it would pass the limit.
+bool TakeWithin( std::atomic<uint64_t> &taken, uint64_t count, uint64_t limit ) {
+	uint64_t held = taken.load();
 	do {
 		if ( count > limit || held > limit - count ) {
 			return false;
 		}
-	} while ( !instancedObjects.compare_exchange_weak( held, held + count ) );
+	} while ( !taken.compare_exchange_weak( held, held + count ) );
 	return true;
+}
+} // namespace
+
+bool VWorld::TakeInstancedObjects( uint64_t count ) {
+	return TakeWithin( instancedObjects, count, instancedObjectLimit.load() );
+}
+
+bool VWorld::TakeParticles( uint64_t count ) {
+	return TakeWithin( particles, count, particleLimit.load() );
+}
+
+void VWorld::SetParticleLimit( uint64_t limit ) {
+	particleLimit.store( limit );
+}
+
+void VWorld::ReturnParticles( uint64_t count ) {
+	particles.fetch_sub( count );
 }
 
 uint64_t VWorld::GetInstancedObjectRoom() const {

@@ -122,6 +122,9 @@ public:
 	uint64_t				GetInstancedObjectRoom() const override;
 	uint64_t				GetInstancedObjects() const;                        // taken and not given back
 	void					SetInstancedObjectLimit( uint64_t limit );          // kMaxInstancedObjects unless a test sets another
+	bool					TakeParticles( uint64_t count ) override;
+	void					ReturnParticles( uint64_t count ) override;
+	void					SetParticleLimit( uint64_t limit );                 // kMaxParticles unless a test sets another
 
 	// clang-format on
 	const VString &GetRootDirectory() const override { return rootDirectory; }
@@ -255,6 +258,8 @@ private:
 	bool					closing = false;     // set by the destructor: nothing more is queued
 	std::atomic<uint64_t>	instancedObjects{ 0 };
 	std::atomic<uint64_t>	instancedObjectLimit{ kMaxInstancedObjects };
+	std::atomic<uint64_t>	particles{ 0 };
+	std::atomic<uint64_t>	particleLimit{ kMaxParticles };
 };
 // clang-format on
 

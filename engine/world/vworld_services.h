@@ -62,6 +62,14 @@ public:
 	virtual bool			TakeInstancedObjects( uint64_t count ) = 0;       // any thread
 	virtual void			ReturnInstancedObjects( uint64_t count ) = 0;     // any thread
 	virtual uint64_t		GetInstancedObjectRoom() const = 0;                // what Take may still take
+	// The particles of every emitter of this world together: a pool may hold 16,777,215 of them
+	// (over a gigabyte with its mesh and its GPU copy, and a frame spent walking and uploading
+	// them), and a small map of many emitters would otherwise ask for that many times over. Take
+	// fails, taking nothing, past kMaxParticles (some 40 MB in all, a few milliseconds a frame);
+	// an emitter gives back what it took when its pool goes.
+	static constexpr uint64_t kMaxParticles = 1048576;
+	virtual bool			TakeParticles( uint64_t count ) = 0;              // any thread
+	virtual void			ReturnParticles( uint64_t count ) = 0;            // any thread
 	virtual const VString &	GetRootDirectory() const = 0;
 	virtual VStrongRef<VRenderer> GetRenderer() const = 0;                     // empty when the world has none
 	virtual VStrongRef<VPhysicsInterface> GetPhysicsInterface() const = 0;    // empty when the world has none

@@ -214,6 +214,46 @@ TEST_F( FlockTest, SlowBoidsKeepTheirHeadingAndTheForceAndSpeedAreLimited ) {
 	EXPECT_TRUE( Near( At( 0 ).heading, heading, 0.0f ) );
 }
 
+// Parameters of 1e20 or 3.4e38 (the frame refuses them; a flock's own fields take them) make
+// the steering's products infinite and the flock's centre NaN: every boid's flight went NaN in a
+// step, the butterflies vanished, and typing the defaults back never brought them back. A boid
+// gone non-finite is placed again where the flock starts it, said once; with sane values the
+// flock flies on.
+TEST_F( FlockTest, ABoidGoneNonFiniteIsPlacedAgainAndSaidOnce ) {
+	Start( flock, 30, map );
+	const auto allFinite = [this] {
+		for ( const VStrongRef<VBoid> &boid : flock.GetBoids() ) {
+			const VVector3nrf p = boid->position, h = boid->heading;
+			if ( !std::isfinite( p.x + p.y + p.z ) || !std::isfinite( h.x + h.y + h.z ) || !std::isfinite( boid->speed ) ) {
+				return false;
+			}
+		}
+		return true;
+	};
+	const VBoidFlock defaults;
+	for ( float huge : { 1e20f, 3.4e38f } ) {
+		for ( float VBoidFlock::*parameter : { &VBoidFlock::maxForce, &VBoidFlock::maxSpeed, &VBoidFlock::avoidScale,
+				  &VBoidFlock::seekWeight, &VBoidFlock::separationWeight, &VBoidFlock::cohesionWeight, &VBoidFlock::alignmentWeight } ) {
+			flock.*parameter = huge;
+			for ( int step = 0; step < 10; ++step ) {
+				flock.Update( 0.05f );
+				ASSERT_TRUE( allFinite() ) << huge << " step " << step;
+			}
+			flock.*parameter = defaults.*parameter;
+		}
+	}
+	EXPECT_EQ( log.Count( 3, "placed again" ), 1u );
+	for ( int step = 0; step < 20; ++step ) {
+		flock.Update( 0.05f );
+	}
+	ASSERT_TRUE( allFinite() );
+	size_t flying = 0;
+	for ( const VStrongRef<VBoid> &boid : flock.GetBoids() ) {
+		flying += boid->speed > 1.0f ? 1 : 0;
+	}
+	EXPECT_EQ( flying, flock.GetBoids().size() ) << "the defaults bring the flock back";
+}
+
 TEST_F( FlockTest, AnInactiveFlockStaysWhereItIs ) {
 	Start( flock, 10, map );
 	flock.active = false;

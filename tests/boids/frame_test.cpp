@@ -220,6 +220,11 @@ TEST_F( FrameTest, AFieldTakesTheNumberTypedOrNamesItInABox ) {
 		{ VBoidsFrame::Field_FleeStrength, "nan", false, 0.0f },
 		{ VBoidsFrame::Field_FleeStrength, "1e39", false, 0.0f },
 		{ VBoidsFrame::Field_FleeStrength, "+-1", false, 0.0f },
+		// past the range the steering keeps finite
+		{ VBoidsFrame::Field_FleeStrength, "1e20", false, 0.0f },
+		{ VBoidsFrame::Field_MaxSpeed, "3.4e38", false, 0.0f },
+		{ VBoidsFrame::Field_AvoidStrength, "-10000001", false, 0.0f },
+		{ VBoidsFrame::Field_AvoidStrength, "10000000", true, 1e7f },
 		{ VBoidsFrame::Field_NumBoids, "12abc", false, 0.0f },
 		{ VBoidsFrame::Field_NumBoids, "", false, 0.0f },
 		{ VBoidsFrame::Field_NumBoids, "-3", false, 0.0f },

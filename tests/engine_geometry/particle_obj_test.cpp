@@ -318,6 +318,35 @@ TEST_F( ParticleObj, SettingsSurviveSaveLoadAndCopy ) {
 	EXPECT_FALSE( other->GetParticles().IsValid() );
 }
 
+// The emitters of one world share its particles, checked before a pool is made: one that would
+// pass the budget gets no pool, with one level-3 line naming it, and the others keep theirs.
+// What an emitter gives back (a smaller count, the emitter gone) a later setting may take. A map
+// of 64 emitters at the largest pool each asked for 1.2 GB apiece.
+TEST_F( ParticleObj, EmittersShareTheWorldsParticles ) {
+	world->SetParticleLimit( 100 );
+	const VStrongRef<VParticleGeometryObj> first = NewEmitter( 40, 10 );
+	VStrongRef<VParticleGeometryObj> second = NewEmitter( 40, 10 );
+	const VStrongRef<VParticleGeometryObj> third = NewEmitter( 0, 10 );
+	third->SetName( VString( "Sparks" ) );
+	const size_t logged = log.Count( 3, "" );
+	third->SetParticleCount( 40 );
+	EXPECT_FALSE( third->GetParticles().IsValid() );
+	EXPECT_EQ( log.Count( 3, "" ), logged + 1 );
+	EXPECT_EQ( log.Count( 3, "Particle system Sparks: 40 particles are more than the world's particles left allow" ), 1u );
+	EXPECT_TRUE( AllParkedAndWaiting( *first ) );
+	EXPECT_TRUE( AllParkedAndWaiting( *second ) );
+	third->UpdateParticles( 0.1f ); // nothing to step, nothing said again
+	EXPECT_EQ( log.Count( 3, "" ), logged + 1 );
+
+	first->SetParticleCount( 20 );
+	third->SetParticleCount( 40 );
+	EXPECT_TRUE( AllParkedAndWaiting( *third ) );
+	second.Release();
+	third->SetParticleCount( 80 );
+	EXPECT_TRUE( AllParkedAndWaiting( *third ) );
+	EXPECT_EQ( log.Count( 3, "" ), logged + 1 );
+}
+
 // A mesh emptied or shrunk behind the emitter's back (a reset, a mesh command) is rebuilt by
 // the next step, never written past.
 TEST_F( ParticleObj, AnEmptiedMeshIsRebuilt ) {

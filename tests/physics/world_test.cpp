@@ -74,6 +74,106 @@ TEST_F( World, LoadedSpheresComeToRestOnTheGround ) {
 	EXPECT_TRUE( lines.Complaints() == 0 );
 }
 
+// A map with one value no simulation survives, saved and loaded: the loaded body is refused with
+// one level-3 line naming it (the map, for its gravity), and the rest of the map simulates as if
+// it were not there: a crate beside it settles on the ground and stays finite, and the log stays
+// quiet frame after frame. The values were 1e38 or infinite: the crate became NaN within a second
+// and every frame logged a line for every NaN body.
+struct HostileValue {
+	const char *name;
+	void ( *spoil )( VWorldMap &, VTransformObj & );
+	const char *refusal; // a fragment of the one level-3 line
+	physx::PxU32 bodies; // actors in the loaded scene
+};
+
+class HostileBody : public World, public ::testing::WithParamInterface<HostileValue> {};
+
+TEST_P( HostileBody, IsRefusedAtLoadAndTheRestSimulates ) {
+	world->CreateTaskProcessors();
+	{
+		const VStrongRef<VWorldMap> source( new VWorldMap( VWeakRef<VWorld>( world ), VString( "/data/Maps/Hostile.vmap" ) ) );
+		const VStrongRef<VBasicObj> mapRoot( source );
+		source->SetPhysicsGravity( VVector3nrf( 0, 0, -9.81f ) );
+		Body( mapRoot, "Ground", PhysicsType_Static, { Model( PHYM_BOX, VVector3nrf( 200, 200, 2 ) ) }, At( 0, 0, -1 ) );
+		Body( mapRoot, "Crate", PhysicsType_Dynamic, { Model( PHYM_BOX ) }, At( 0, 0, 0.6f ) );
+		const VStrongRef<VTransformObj> hostile =
+			Body( mapRoot, "Hostile", PhysicsType_Dynamic, { Model( PHYM_SPHERE, VVector3nrf( 0.5f, 0, 0 ) ) }, At( 3, 0, 0.6f ) );
+		GetParam().spoil( *source, *hostile );
+		ASSERT_TRUE( source->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+	}
+	lines.Take();
+	const VStrongRef<VWorldMap> loaded = Load( "/data/Maps/Hostile.vmap", GetParam().bodies );
+	ASSERT_TRUE( loaded.IsValid() );
+	ASSERT_NE( SceneOf( loaded ), nullptr );
+	EXPECT_EQ( SceneOf( loaded )->getNbActors( physx::PxActorTypeSelectionFlags( physx::PxU16( 3 ) ) ), GetParam().bodies );
+	const VStrongRef<VTransformObj> crate( loaded->FindChildByPath( VString( "Crate" ) ) );
+	ASSERT_TRUE( crate.IsValid() );
+	for ( int i = 0; i < 60; ++i ) {
+		Frame();
+	}
+	const std::vector<LogLines::Line> atLoad = lines.Take();
+	size_t refusals = 0;
+	for ( const LogLines::Line &line : atLoad ) {
+		EXPECT_TRUE( line.first < 3 || line.second.find( GetParam().refusal ) != std::string::npos ) << line.second;
+		refusals += line.first >= 3;
+	}
+	EXPECT_EQ( refusals, 1u );
+	for ( int i = 0; i < 60; ++i ) {
+		Frame();
+	}
+	const VVector3nrf at = Position( crate );
+	EXPECT_TRUE( std::isfinite( at.x ) && std::isfinite( at.y ) && std::isfinite( at.z ) );
+	EXPECT_NEAR( at.x, 0.0f, 0.01f );
+	EXPECT_NEAR( at.y, 0.0f, 0.01f );
+	EXPECT_LT( at.z, 0.61f );
+	EXPECT_GT( at.z, 0.4f );
+	EXPECT_TRUE( lines.Take().empty() ) << "nothing more to say once loaded";
+}
+
+const float kHuge = 1e38f;
+
+void HugeSphere( VWorldMap &, VTransformObj &body ) {
+	body.ClearPhysicsModels();
+	body.AddPhysicsModel( Model( PHYM_SPHERE, VVector3nrf( kHuge, 0, 0 ) ) );
+}
+void InfiniteBox( VWorldMap &, VTransformObj &body ) {
+	body.ClearPhysicsModels();
+	body.AddPhysicsModel( Model( PHYM_BOX, VVector3nrf( 1, INFINITY, 1 ) ) );
+}
+void FarModel( VWorldMap &, VTransformObj &body ) {
+	body.ClearPhysicsModels();
+	VPhysicsModel far = Model( PHYM_SPHERE, VVector3nrf( 0.5f, 0, 0 ) );
+	far.localMatrix = At( 0, kHuge, 0 );
+	body.AddPhysicsModel( far );
+}
+void HugeMass( VWorldMap &, VTransformObj &body ) {
+	body.SetPhysicsVolume( 0.0f ); // no density: the mass is the body's
+	body.SetPhysicsMass( kHuge );
+}
+void HugeDensity( VWorldMap &, VTransformObj &body ) {
+	body.SetPhysicsVolume( kHuge );
+}
+void HugeVelocity( VWorldMap &, VTransformObj &body ) {
+	body.SetPhysicsLinearVelocity( VVector3nrf( -kHuge, 0, 0 ) );
+}
+void NanSpin( VWorldMap &, VTransformObj &body ) {
+	body.SetPhysicsAngularVelocity( VVector3nrf( 0, 0, NAN ) );
+}
+void HugeGravity( VWorldMap &map, VTransformObj & ) {
+	map.SetPhysicsGravity( VVector3nrf( 0, 0, -kHuge ) );
+}
+
+INSTANTIATE_TEST_SUITE_P( Values, HostileBody,
+	::testing::Values( HostileValue{ "SphereRadius", HugeSphere, "Body of object Hostile/ refused: its collision model size", 2 },
+		HostileValue{ "BoxSize", InfiniteBox, "Hostile/ refused: its collision model size", 2 },
+		HostileValue{ "ModelOffset", FarModel, "Hostile/ refused: its collision model offset", 2 },
+		HostileValue{ "Mass", HugeMass, "Hostile/ refused: its mass", 2 },
+		HostileValue{ "Density", HugeDensity, "Hostile/ refused: its density", 2 },
+		HostileValue{ "Velocity", HugeVelocity, "Hostile/ refused: its velocity", 2 },
+		HostileValue{ "Spin", NanSpin, "Hostile/ refused: its velocity", 2 },
+		HostileValue{ "Gravity", HugeGravity, "of map /data/Maps/Hostile.vmap refused", 3 } ),
+	[]( const ::testing::TestParamInfo<HostileValue> &info ) { return std::string( info.param.name ); } );
+
 // Bodies are made on the worker while the main thread steps and syncs another map.
 TEST_F( World, AMapLoadsOnAWorkerWhileAnotherRuns ) {
 	world->CreateTaskProcessors();

@@ -290,7 +290,7 @@ PxShape *BodyCore::createShape( const PxGeometry &geometry, PxMaterial *const *m
 	}
 	auto *shape = new ShapeImpl( *this, g, *static_cast<MaterialImpl *>( materials[0] ), localPose );
 	shapes.push_back( shape );
-	rebuildCollision();
+	addToCollision( *shape );
 	return shape;
 }
 
@@ -321,7 +321,7 @@ void BodyCore::setGlobalPose( const PxTransform &newPose, bool autowake ) {
 	}
 	if ( autowake && isDynamicSimulated() )
 		body->activate( true );
-	if ( scene )
+	if ( scene && !frozen )
 		scene->world().updateSingleAabb( body.get() );
 }
 
@@ -342,6 +342,27 @@ void BodyCore::rebuildCollision() {
 		body->setRestitution( shapes[0]->material.restitution );
 	}
 	reinsert();
+}
+
+// A body of many shapes is built one shape at a time: rebuilding the whole compound for each new
+// shape made N shapes cost N^2/2 insertions (seconds at a few thousand). Once the compound holds
+// every earlier shape the new one joins it; the first two shapes decide whether a compound is
+// used at all, so they take the full rebuild, which is cheap for them.
+void BodyCore::addToCollision( ShapeImpl &shape ) {
+	const bool compoundHoldsTheOthers =
+		shapes.size() > 2 && body->getCollisionShape() == &compound && size_t( compound.getNumChildShapes() ) + 1 == shapes.size();
+	if ( !compoundHoldsTheOthers ) {
+		rebuildCollision();
+		return;
+	}
+	compound.addChildShape( toBt( cmass.getInverse() * shape.localPose ), shape.collision );
+	if ( !scene || frozen )
+		return;
+	// The kind of shape is unchanged, so Bullet needs no reinsertion: its compound pairs see the
+	// compound's revision change and the bounds are brought up to date here.
+	scene->world().updateSingleAabb( body.get() );
+	if ( isDynamicSimulated() )
+		body->activate( true );
 }
 
 void BodyCore::applyMass() {
@@ -384,7 +405,7 @@ void BodyCore::setKinematic( bool value ) {
 }
 
 void BodyCore::reinsert() {
-	if ( !scene )
+	if ( !scene || frozen )
 		return;
 	btDiscreteDynamicsWorld &world = scene->world();
 	world.removeRigidBody( body.get() );

@@ -223,6 +223,8 @@ public:
 	void        setGlobalPose(const PxTransform& pose, bool autowake);  // caller holds lock()
 	// Re-derives the Bullet collision shape and material from the shapes and the mass frame.
 	void        rebuildCollision();                           // caller holds lock()
+	// Adds a shape just appended to the shapes, without rebuilding what is there.
+	void        addToCollision(ShapeImpl& shape);             // caller holds lock()
 	void        applyMass();                                  // caller holds lock()
 	void        setKinematic(bool kinematic);                 // caller holds lock()
 	// After a change Bullet only picks up on insertion (shape kind, static/kinematic state).
@@ -239,10 +241,11 @@ public:
 	const bool               isStatic;
 	SceneImpl*               scene = nullptr;
 	bool                     kinematic = false;
+	bool                     frozen = false;  // in its scene but out of the world: its motion went non-finite
 	PxReal                   mass = 1.0f;
 	PxVec3                   inertia{1.0f, 1.0f, 1.0f};
 	PxTransform              cmass;
-	PxTransform              pose;            // authoritative for static and kinematic actors
+	PxTransform              pose;            // authoritative for static and kinematic actors; a dynamic one's last finite pose
 	bool                     hasTarget = false;
 	PxTransform              target;
 	std::vector<ShapeImpl*>  shapes;
@@ -299,7 +302,8 @@ public:
 private:
 	class PairFilter;
 	void teleportTargets();
-	void collectActive(); // after a step, with the lock held
+	void afterStep();			   // with the lock held: the moved bodies, and the broken ones frozen
+	void freeze( BodyCore &core ); // with the lock held
 
 	// clang-format off
 	PhysicsImpl&                                         mPhysics;
@@ -314,6 +318,7 @@ private:
 	std::vector<BodyCore*>                               mActors;
 	std::vector<BodyCore*>                               mTargets;   // kinematic bodies with a pending target
 	std::vector<PxActiveTransform>                       mActive;    // what the last step moved
+	std::vector<BodyCore*>                               mBroken;    // found non-finite by the last step
 	bool                                                 mPending = false;
 	PxReal                                               mCarry = 0;
 	PxU32                                                mCalls = 0;

@@ -51,13 +51,33 @@ bool selected( const BodyCore &core, PxActorTypeSelectionFlags types ) {
 
 } // namespace
 
-// Asks the scene's filter shader about each overlapping pair the broadphase reports.
+// Every pair of bodies whose bounds overlap costs a contact manifold (about a kilobyte) and the
+// solver's work each step: 2,000 bodies heaped in one place make two million pairs, over 4 GB
+// and seconds a step. A scene past this many pairs takes no new one (those bodies pass through
+// each other), said once; a pile of 2,500 boxes stays below it, and a step of this many pairs
+// takes some tens of milliseconds.
+const int kMaxPairs = 16384;
+
+// Asks the scene's filter shader about each overlapping pair the broadphase reports (the default
+// shader lets every pair collide, and Bullet's own groups already keep kinematic-kinematic and
+// kinematic-static pairs apart), and keeps the pairs within their bound.
 class SceneImpl::PairFilter final : public btOverlapFilterCallback {
 public:
-	explicit PairFilter( const PxSceneDesc &desc ) : mDesc( desc ) {}
+	PairFilter( const PxSceneDesc &desc, const btOverlappingPairCache &pairs ) : mDesc( desc ), mPairs( pairs ) {}
 	bool needBroadphaseCollision( btBroadphaseProxy *p0, btBroadphaseProxy *p1 ) const override {
 		if ( !( p0->m_collisionFilterGroup & p1->m_collisionFilterMask ) || !( p1->m_collisionFilterGroup & p0->m_collisionFilterMask ) )
 			return false;
+		// A pair found again while the bound is reached stays as it is: only new ones are refused.
+		if ( mPairs.getNumOverlappingPairs() >= kMaxPairs ) {
+			if ( !mReported ) {
+				mReported = true;
+				PXL_REPORT( eINVALID_OPERATION,
+					"PxScene: more than %d pairs of bodies overlap; the bodies of further pairs pass through each other", kMaxPairs );
+			}
+			return false;
+		}
+		if ( mDesc.filterShader == &PxDefaultSimulationFilterShader )
+			return true;
 		const auto *c0 = static_cast<const BodyCore *>( static_cast<btCollisionObject *>( p0->m_clientObject )->getUserPointer() );
 		const auto *c1 = static_cast<const BodyCore *>( static_cast<btCollisionObject *>( p1->m_clientObject )->getUserPointer() );
 		if ( !c0 || !c1 )
@@ -70,6 +90,8 @@ public:
 
 private:
 	const PxSceneDesc &mDesc;
+	const btOverlappingPairCache &mPairs;
+	mutable bool mReported = false; // the broadphase runs on the stepping thread alone
 };
 
 SceneImpl::SceneImpl( PhysicsImpl &physics, const PxSceneDesc &desc ) : mPhysics( physics ), mDesc( desc ), mGravity( desc.gravity ) {
@@ -80,13 +102,8 @@ SceneImpl::SceneImpl( PhysicsImpl &physics, const PxSceneDesc &desc ) : mPhysics
 	mBroadphase = std::make_unique<btDbvtBroadphase>();
 	mSolver = std::make_unique<btSequentialImpulseConstraintSolver>();
 	mWorld = std::make_unique<btDiscreteDynamicsWorld>( mDispatcher.get(), mBroadphase.get(), mSolver.get(), mConfig.get() );
-	// The default shader lets every pair collide, and Bullet's own groups already keep
-	// kinematic-kinematic and kinematic-static pairs apart: asking it about every overlap
-	// each step would only cost time.
-	if ( mDesc.filterShader != &PxDefaultSimulationFilterShader ) {
-		mFilter = std::make_unique<PairFilter>( mDesc );
-		mWorld->getPairCache()->setOverlapFilterCallback( mFilter.get() );
-	}
+	mFilter = std::make_unique<PairFilter>( mDesc, *mWorld->getPairCache() );
+	mWorld->getPairCache()->setOverlapFilterCallback( mFilter.get() );
 	// Convex pairs whose shapes carry polyhedral features (hulls, boxes) are clipped face against
 	// face; without it Bullet uses them only between two hulls, never against a mesh's triangles.
 	mWorld->getDispatchInfo().m_enableSatConvex = true;
@@ -172,13 +189,15 @@ void SceneImpl::removeActor( PxActor &actor, bool wakeOnLostTouch ) {
 }
 
 void SceneImpl::insertBody( BodyCore &c ) {
+	c.frozen = false;
 	mWorld->addRigidBody( c.body.get() );
 	if ( !c.isStatic )
 		c.body->setGravity( toBt( mGravity ) );
 }
 
 void SceneImpl::removeBody( BodyCore &c ) {
-	mWorld->removeRigidBody( c.body.get() );
+	if ( !c.frozen )
+		mWorld->removeRigidBody( c.body.get() );
 }
 
 void SceneImpl::detach( BodyCore &c ) {
@@ -262,27 +281,71 @@ void SceneImpl::simulate( PxReal dt, PxBaseTask *, void *, PxU32, bool ) {
 		c->pose = c->target;
 		c->hasTarget = false;
 	}
-	if ( mDesc.flags.isSet( PxSceneFlag::eENABLE_ACTIVETRANSFORMS ) )
-		collectActive();
+	afterStep();
 	mTargets.clear();
 }
+
+namespace {
+bool finiteMotion( const btRigidBody &body ) {
+	const btTransform &t = body.getWorldTransform();
+	const btVector3 parts[] = { t.getBasis()[0], t.getBasis()[1], t.getBasis()[2], t.getOrigin(), body.getLinearVelocity(),
+		body.getAngularVelocity() };
+	for ( const btVector3 &v : parts )
+		if ( !std::isfinite( v.x() ) || !std::isfinite( v.y() ) || !std::isfinite( v.z() ) )
+			return false;
+	return true;
+}
+} // namespace
 
 // Bullet moves only awake bodies, and one that falls asleep in a step is set asleep before that
 // step moves anything: the bodies awake after the step are the ones it moved (and any it just
 // woke, which cost a reader nothing but a look). The walk goes over Bullet's own bodies, which
 // lie side by side, and reaches an actor's state only for an awake one: a scene of sleeping
 // bodies costs one look at each body, not one at each actor.
-void SceneImpl::collectActive() {
-	for ( BodyCore *c : mTargets )
-		mActive.push_back( { &c->owner, c->owner.userData, c->pose } );
+// A body whose motion the step made non-finite (a solver blown up by huge values) would carry
+// NaN into every body it touches and, through its bounds, into the broadphase: it leaves the
+// world where it last stood finite, said once, and nothing it did reaches the reader.
+void SceneImpl::afterStep() {
+	const bool collect = mDesc.flags.isSet( PxSceneFlag::eENABLE_ACTIVETRANSFORMS );
+	if ( collect )
+		for ( BodyCore *c : mTargets )
+			mActive.push_back( { &c->owner, c->owner.userData, c->pose } );
 	const btCollisionObjectArray &bodies = mWorld->getCollisionObjectArray();
 	for ( int i = 0; i < bodies.size(); ++i ) {
-		if ( !bodies[i]->isActive() )
+		// Bullet stops simulating a body whose bounds overflow, but leaves its last bounds with
+		// the broadphase: its NaN would still reach every body they overlap.
+		const bool moved = bodies[i]->isActive();
+		if ( !moved && bodies[i]->getActivationState() != DISABLE_SIMULATION )
 			continue;
 		BodyCore *c = static_cast<BodyCore *>( bodies[i]->getUserPointer() );
-		if ( c && c->isDynamicSimulated() )
-			mActive.push_back( { &c->owner, c->owner.userData, c->globalPose() } );
+		if ( !c || !c->isDynamicSimulated() )
+			continue;
+		if ( !finiteMotion( *c->body ) ) {
+			mBroken.push_back( c );
+			continue;
+		}
+		if ( !moved )
+			continue;
+		c->pose = c->globalPose();
+		if ( collect )
+			mActive.push_back( { &c->owner, c->owner.userData, c->pose } );
 	}
+	for ( BodyCore *c : mBroken )
+		freeze( *c );
+	mBroken.clear();
+}
+
+void SceneImpl::freeze( BodyCore &c ) {
+	PXL_REPORT( eINVALID_OPERATION,
+		"PxScene::simulate: a dynamic body's motion is no longer finite; it is held at (%g, %g, %g) and simulates no more",
+		double( c.pose.p.x ), double( c.pose.p.y ), double( c.pose.p.z ) );
+	mWorld->removeRigidBody( c.body.get() );
+	c.frozen = true;
+	const btTransform t = toBt( c.pose * c.cmass );
+	c.body->setWorldTransform( t );
+	c.body->setInterpolationWorldTransform( t );
+	c.body->setLinearVelocity( btVector3( 0, 0, 0 ) );
+	c.body->setAngularVelocity( btVector3( 0, 0, 0 ) );
 }
 
 const PxActiveTransform *SceneImpl::getActiveTransforms( PxU32 &nbTransformsOut ) {

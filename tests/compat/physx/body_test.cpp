@@ -2,7 +2,11 @@
 // that must change nothing else.
 #include "physx_test_support.h"
 
+#include <LinearMath/btAlignedAllocator.h>
+
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 namespace physx_test {
 namespace {
@@ -156,6 +160,41 @@ TEST_F( PhysxTest, ShapesReportTheirGeometryAndPose ) {
 
 	box->release();
 	EXPECT_EQ( body->getNbShapes(), 2u );
+}
+
+// Bullet's own allocations, counted while a test holds the counter: the cost of building a body
+// shows in them whatever the machine's speed.
+std::atomic<long> gBulletAllocations{ 0 };
+void *countedBulletAlloc( size_t size ) {
+	gBulletAllocations.fetch_add( 1, std::memory_order_relaxed );
+	return std::malloc( size );
+}
+void countedBulletFree( void *p ) {
+	std::free( p );
+}
+
+// A body of many shapes costs Bullet a few allocations per shape: rebuilding the compound for
+// each new shape cost N^2/2 insertions (20 s for 2,000 shapes). The shapes still all collide:
+// the body, with a shape added while it is in the scene, rests on that lowest one.
+TEST_F( PhysxTest, ManyShapesOnOneBodyBuildInLinearTime ) {
+	const int kShapes = 600;
+	PxMaterial *m = sdk.material();
+	PxScene *scene = sdk.makeScene();
+	sdk.ground( scene, m );
+	PxRigidDynamic *body = sdk.physics->createRigidDynamic( PxTransform( PxVec3( 0, 5, 0 ) ) );
+	gBulletAllocations = 0;
+	btAlignedAllocSetCustom( countedBulletAlloc, countedBulletFree );
+	for ( int i = 0; i < kShapes; ++i )
+		body->createShape( PxSphereGeometry( 0.25f ), &m, 1, PxTransform( PxVec3( float( i % 20 ) * 0.1f, 0, float( i / 20 ) * 0.1f ) ) );
+	btAlignedAllocSetCustom( nullptr, nullptr );
+	EXPECT_EQ( body->getNbShapes(), PxU32( kShapes ) );
+	EXPECT_LT( gBulletAllocations.load(), 20L * kShapes );
+	PxRigidBodyExt::updateMassAndInertia( *body, 1.0f );
+	scene->addActor( *body );
+	body->createShape( PxBoxGeometry( 2.0f, 0.25f, 2.0f ), &m, 1, PxTransform( PxVec3( 1.0f, -4.75f, 1.5f ) ) );
+	Sdk::step( scene, 120 );
+	EXPECT_NEAR( body->getGlobalPose().p.y, 5.0f, 0.1f );
+	EXPECT_TRUE( sdk.errors.entries().empty() ) << sdk.errors.describe();
 }
 
 TEST_F( PhysxTest, StaticPoseIsExactlyTheOneGiven ) {

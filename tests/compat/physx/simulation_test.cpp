@@ -3,6 +3,8 @@
 #include "physx_test_support.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace physx_test {
 namespace {
@@ -398,6 +400,60 @@ TEST_F( PhysxTest, StackOfBoxesSettles ) {
 		EXPECT_NEAR( p.y, 0.5f + i, 0.05f ) << "box " << i;
 		EXPECT_NEAR( p.x, 0.0f, 0.05f );
 	}
+}
+
+// A body the solver blows up (a sphere of radius 1e30 sunk into a crate, so its contact pushes
+// with a force no float holds) goes non-finite within a few steps: it is frozen where it last
+// stood finite, said once, and every pose a reader gets stays finite. It used to turn the crate
+// and then everything it touched to NaN, for good.
+TEST_F( PhysxTest, ABodyGoneNonFiniteIsFrozenAndSaidOnce ) {
+	PxScene *scene = sdk.makeScene( PxVec3( 0, -kG, 0 ), PxSceneFlag::eENABLE_ACTIVETRANSFORMS );
+	PxMaterial *m = sdk.material();
+	sdk.ground( scene, m );
+	PxRigidDynamic *crate = sdk.dynamicBody( scene, PxTransform( PxVec3( 0, 0.5f, 0 ) ), PxBoxGeometry( 0.5f, 0.5f, 0.5f ), m );
+	PxRigidDynamic *giant = sdk.physics->createRigidDynamic( PxTransform( PxVec3( 3, 0.5f, 0 ) ) );
+	giant->createShape( PxSphereGeometry( 1e30f ), &m, 1, PxTransform() );
+	giant->setLinearVelocity( PxVec3( -1e30f, 0, 0 ) );
+	scene->addActor( *giant );
+	const auto finite = []( PxRigidActor *a ) {
+		const PxTransform t = a->getGlobalPose();
+		return t.p.isFinite() && t.q.isFinite();
+	};
+	int reports = 0;
+	for ( int i = 0; i < 120; ++i ) {
+		Sdk::step( scene );
+		ASSERT_TRUE( finite( crate ) && finite( giant ) ) << "step " << i;
+		PxU32 moved = 0;
+		const PxActiveTransform *active = scene->getActiveTransforms( moved );
+		for ( PxU32 k = 0; k < moved; ++k )
+			ASSERT_TRUE( active[k].actor2World.p.isFinite() && active[k].actor2World.q.isFinite() ) << "step " << i;
+		reports += sdk.errors.take( PxErrorCode::eINVALID_OPERATION );
+		ASSERT_TRUE( sdk.errors.entries().empty() ) << sdk.errors.describe();
+	}
+	EXPECT_GE( reports, 1 );
+	EXPECT_LE( reports, 2 ) << "one line for each body frozen, not one a step";
+}
+
+// Bodies heaped in one place: every two of them overlap, and each pair costs a contact manifold
+// and the solver's work, so 2,000 took over 4 GB. Past the scene's bound no new pair is taken,
+// said once, and the bodies still step.
+TEST_F( PhysxTest, OverlappingPairsStopAtTheScenesBound ) {
+	const int kBodies = 400; // 79,800 pairs
+	PxScene *scene = sdk.makeScene( PxVec3( 0, -kG, 0 ) );
+	PxMaterial *m = sdk.material();
+	sdk.ground( scene, m );
+	std::vector<PxRigidDynamic *> heap;
+	for ( int i = 0; i < kBodies; ++i )
+		heap.push_back(
+			sdk.dynamicBody( scene, PxTransform( PxVec3( 0, 1.0f + 0.001f * float( i ), 0 ) ), PxBoxGeometry( 0.5f, 0.5f, 0.5f ), m ) );
+	Sdk::step( scene, 5 );
+	const std::vector<RecordingErrors::Entry> said = sdk.errors.entries();
+	ASSERT_EQ( said.size(), 1u ) << sdk.errors.describe();
+	EXPECT_EQ( said[0].code, PxErrorCode::eINVALID_OPERATION );
+	EXPECT_NE( said[0].message.find( "16384 pairs" ), std::string::npos ) << said[0].message;
+	sdk.errors.take( PxErrorCode::eINVALID_OPERATION );
+	for ( PxRigidDynamic *body : heap )
+		ASSERT_TRUE( body->getGlobalPose().p.isFinite() );
 }
 
 } // namespace
