@@ -14,6 +14,7 @@ target_sources(vcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/files/vpackdirectorycheck.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/vpackmerge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/vpacktree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vpackwritelock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/vfileread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/geometry/vgeometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/maths/vmathmatrix.cpp

@@ -119,6 +119,10 @@ bool VATDataPack::OpenOn( VStrongRef<VFile> newFile, const VString &newPath ) {
 	if ( !newFile.IsValid() )
 		return false;
 	TakeFile( newFile, newPath );
+	// What is read and the mark taken after it are of one commit of another program's: the mark
+	// then tells every later one as a change.
+	const VStrongRef<VFile> opened = file;
+	const VPackWriteLock::Scope hold( writeLock, opened );
 	auto readHeaderAndDirectory = [this]() -> const char * {
 		const uint32_t n = GetSignatureLength();
 		std::unique_ptr<uint8_t[]> signature;

@@ -59,6 +59,7 @@
 #include "vcore/files/vdatablock.h"
 #include "vcore/files/vffile.h"
 #include "vcore/files/vpackdirectorycheck.h"
+#include "vcore/files/vpackwritelock.h"
 
 namespace VGE {
 
@@ -202,6 +203,7 @@ private:
 	void					WalkPreOrder( const VStrongRef<VATDataPackFile> &node, F &visit );
 
 	VMutex					packLock;
+	VPackWriteLock			writeLock;             // between programs; see VPackCommit
 	VString					path;
 	VStrongRef<VFile>		file;
 	uint64_t				headerPosition = 0;

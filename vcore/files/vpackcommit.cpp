@@ -6,13 +6,23 @@
 #include "vcore/files/vatdatapack.h"
 #include "vcore/files/vpackio.h"
 #include "vcore/locks/vmutexlock.h"
+#include "vcore/logs/vlog.h"
 
 namespace VGE {
 
 using PackIO::SeekTo;
 
+// The lock is had before the check, so that what the check finds is what the commit appends to:
+// another program's commit since this side's mark is a change of the file.
 VPackCommit::VPackCommit( VATDataPack &owner ) : pack( owner ) {
 	pack.writeError = 0;
+	locked = pack.file.IsValid() && pack.writeLock.Acquire( pack.file );
+	if ( !locked ) {
+		if ( pack.file.IsValid() )
+			VLOG( 3, "Pack file %s is being written by another program that did not finish in %u seconds: nothing is written to it!",
+				pack.path, VPackWriteLock::kWaitMs / 1000 );
+		return;
+	}
 	begun = pack.CheckWritable( removed );
 	if ( !begun )
 		return;
@@ -21,11 +31,15 @@ VPackCommit::VPackCommit( VATDataPack &owner ) : pack( owner ) {
 	directoryAt = pack.directoryOffset;
 }
 
+// The mark is taken under the lock: it describes this side's own result, never another
+// program's commit after it.
 VPackCommit::~VPackCommit() {
-	if ( !begun )
-		return;
-	RollBack();
-	pack.MarkFileState();
+	if ( begun ) {
+		RollBack();
+		pack.MarkFileState();
+	}
+	if ( locked )
+		pack.writeLock.Release();
 }
 
 void VPackCommit::Place( const VStrongRef<VATDataPackFile> &node, uint64_t offset, uint64_t size ) {

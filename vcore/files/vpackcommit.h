@@ -8,7 +8,8 @@
 // the disk before the commit reports success. So a process killed anywhere leaves a file that
 // opens as the pack before the commit or after it.
 //
-// It begins with the check of the file (a refused check begins nothing) and the file's length.
+// It begins with the lock between programs (VPackWriteLock), held until its end, and the check
+// of the file under it (a refused check begins nothing) and the file's length.
 // Until the header made it, RollBack puts every node it moved back, takes back the tree changes
 // recorded with it (in the reverse order) and cuts the file back to the length it had, so the
 // file is byte for byte as it was. When not even the old header could be written back, which
@@ -53,7 +54,7 @@ private:
 		uint64_t			offset, size;
 	};
 	VATDataPack &			pack;
-	bool					begun = false, done = false, removed = false, cutBack = true;
+	bool					locked = false, begun = false, done = false, removed = false, cutBack = true;
 	uint64_t				length = 0, at = 0, directoryAt = 0;
 	std::vector<Placed>		placed;
 	std::vector<std::function<void()>>	undos;

@@ -92,6 +92,9 @@ bool VPackCompaction::IntoNewFile( VPackCommit &commit, const NodeList &nodes, c
 	}
 	// The old file's path names the new pack now: whatever would remove it at close goes with
 	// the pack to the new file.
+	// The new file is locked since it was made: held until the commit's end, no other program
+	// commits to it before this side marked it.
+	pack.writeLock.Keep( out );
 	const uint32_t removal = pack.file->GetFlags() & ( F::Temporary | F::RemoveOnClose );
 	pack.file->ClearFlags( removal );
 	pack.file = VATDataPack::ReopenPutInPlace( out, target, F::Read | F::Write | removal );
@@ -148,7 +151,8 @@ bool VPackCompaction::ThroughFile(
 }
 
 // Each entry's data from its place in the pack file to the next place in the destination.
-bool VPackCompaction::CopyEntries( const NodeList &nodes, const OffsetList &from, const VStrongRef<VFile> &to, uint64_t at, uint8_t *buffer ) {
+bool VPackCompaction::CopyEntries(
+	const NodeList &nodes, const OffsetList &from, const VStrongRef<VFile> &to, uint64_t at, uint8_t *buffer ) {
 	for ( size_t i = 0; i < nodes.size(); ++i ) {
 		const uint64_t size = nodes[i]->GetDataSize();
 		if ( !pack.CopyRange( to, at, from[i], size, buffer ) )

@@ -35,9 +35,18 @@ bool VPackMerge::ReadAgain( const NodeList &saving, NodeList &changedThere ) {
 	const uint32_t n = pack.GetSignatureLength();
 	std::vector<uint8_t> signature( n < 0x10000u ? n : 0 );
 	uint64_t copies[2] = { 0, 1 };
-	if ( signature.size() != n || !fresh->Open( disk->GetPath(), F::Read | F::Write ) || !ReadAll( freshRef, signature.data(), n ) ||
-		 std::memcmp( signature.data(), pack.GetSignature(), n ) != 0 || !ReadAll( freshRef, copies, 16 ) || copies[0] != copies[1] ||
-		 copies[0] < uint64_t( n ) + 16 ) {
+	if ( signature.size() != n || !fresh->Open( disk->GetPath(), F::Read | F::Write ) ) {
+		VLOG( 3, "Pack file %s as another program left it cannot be read again: nothing is written to it!", pack.path );
+		return false;
+	}
+	// No commit of another program's comes between this read and the mark after it.
+	const VPackWriteLock::Scope hold( pack.writeLock, freshRef );
+	if ( !hold.IsHeld() ) {
+		VLOG( 3, "Pack file %s is being written by another program: it is not read again, and nothing is written to it!", pack.path );
+		return false;
+	}
+	if ( !ReadAll( freshRef, signature.data(), n ) || std::memcmp( signature.data(), pack.GetSignature(), n ) != 0 ||
+		 !ReadAll( freshRef, copies, 16 ) || copies[0] != copies[1] || copies[0] < uint64_t( n ) + 16 ) {
 		VLOG( 3, "Pack file %s as another program left it cannot be read again: nothing is written to it!", pack.path );
 		return false;
 	}
@@ -64,7 +73,8 @@ bool VPackMerge::ReadAgain( const NodeList &saving, NodeList &changedThere ) {
 	return true;
 }
 
-void VPackMerge::MergeList( const Node &ours, const Node &theirs, const NodeList &saving, NodeList &changedThere, const VStrongRef<VFile> &read ) {
+void VPackMerge::MergeList(
+	const Node &ours, const Node &theirs, const NodeList &saving, NodeList &changedThere, const VStrongRef<VFile> &read ) {
 	const auto isUnsaved = [&saving]( const Node &node ) {
 		return node->IsModified() ||
 			   std::any_of( saving.begin(), saving.end(), [&node]( const Node &s ) { return s.GetCounts() == node.GetCounts(); } );

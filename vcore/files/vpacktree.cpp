@@ -65,7 +65,8 @@ VStrongRef<VATDataPackVFile> VPackTree::CreateEntryObject( const VString &name, 
 
 // An entry whose data cannot be loaded gets its defaults written over it; a new one is made as
 // CreateEntryObject makes it.
-VStrongRef<VATDataPackVFile> VPackTree::FindOrCreateEntryObject( const VString &name, bool &added, const VStrongRef<VATDataPackVFile> &parent ) {
+VStrongRef<VATDataPackVFile> VPackTree::FindOrCreateEntryObject(
+	const VString &name, bool &added, const VStrongRef<VATDataPackVFile> &parent ) {
 	Node node;
 	{
 		VMutexLock guard( pack.packLock );

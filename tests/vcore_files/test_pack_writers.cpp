@@ -1,0 +1,118 @@
+// Two programs that write one pack file: a commit of each, at any moment, is in the file or
+// reported failed, and neither writes over what the other left.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/waituntil.h"
+#include "log_capture.h"
+#include "test_pack_classes.h"
+
+using namespace VGE;
+using namespace VGE::FilesTest;
+
+namespace {
+
+using Node = VStrongRef<VATDataPackFile>;
+
+class PackWriters : public CoreLogFixture {
+protected:
+	VStrongRef<TestPack> Open( const std::string &name ) {
+		VStrongRef<TestPack> p( new TestPack );
+		EXPECT_TRUE( p->Open( dir.VPath( name ) ) );
+		return p;
+	}
+	std::vector<uint8_t> EntryThere( const std::string &name, const char *entry ) {
+		VStrongRef<TestPack> p( new TestPack );
+		if ( !p->Open( dir.VPath( name ) ) )
+			return { 0xDE, 0xAD };
+		const Node node = p->FindEntry( VString( entry ), Node() );
+		std::vector<uint8_t> data = node.IsValid() ? Get( node ) : std::vector<uint8_t>{ 0xDE, 0xAD };
+		p->Close();
+		return data;
+	}
+};
+
+std::vector<uint8_t> Value( int i ) {
+	return { uint8_t( i ), uint8_t( i >> 8 ) };
+}
+
+// One program's loop over its own entry: each save that reported success is read back through
+// a pack opened anew. A save the other program's commit came before is merged (read again, this
+// side's entry taken over) and made again, as the editor does. The exit code: the saves that
+// were not in the file right after, or 250 and up when the loop could not go on.
+int SaveLoop( const VString &path, const char *name, int saves ) {
+	VStrongRef<TestPack> pack( new TestPack );
+	if ( !pack->Open( path ) )
+		return 250;
+	int lost = 0;
+	for ( int i = 1; i <= saves; ++i ) {
+		bool saved = false;
+		for ( int tries = 0; tries < 1000 && !saved; ++tries ) {
+			const Node node = pack->FindEntry( VString( name ), Node() );
+			if ( !node.IsValid() )
+				return 251;
+			saved = Put( pack, node, Value( i ) );
+			if ( saved )
+				break;
+			std::vector<Node> changed;
+			if ( pack->CheckFile() == VFileCheck::Changed && !pack->ReadAgain( { node }, changed ) )
+				return 252;
+			if ( pack->GetConflict( node ) != VPackConflict::None )
+				pack->TakeOver( node );
+		}
+		if ( !saved )
+			return 253;
+		VStrongRef<TestPack> check( new TestPack );
+		const Node there = check->Open( path ) ? check->FindEntry( VString( name ), Node() ) : Node();
+		if ( !there.IsValid() || Get( there ) != Value( i ) )
+			++lost;
+		check->Close();
+	}
+	pack->Close();
+	return lost > 200 ? 200 : lost;
+}
+
+TEST_F( PackWriters, TwoProgramsCommittingAtOnceLoseNoSave ) {
+	constexpr int kSaves = 400;
+	{
+		VStrongRef<TestPack> pack( new TestPack );
+		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "a" ), Node() ), Value( 0 ) ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), Value( 0 ) ) );
+		pack->Close();
+	}
+	const VString path = dir.VPath( "p.mtp" );
+	std::vector<pid_t> children;
+	for ( const char *name : { "a", "b" } ) {
+		const pid_t child = fork();
+		ASSERT_GE( child, 0 );
+		if ( child == 0 )
+			_exit( SaveLoop( path, name, kSaves ) );
+		children.push_back( child );
+	}
+	std::vector<int> codes;
+	for ( const pid_t child : children ) {
+		int status = 0;
+		const bool ended = VGE::Test::WaitUntil( [&] { return waitpid( child, &status, WNOHANG ) == child; }, std::chrono::minutes( 3 ) );
+		if ( !ended ) {
+			kill( child, SIGKILL );
+			waitpid( child, &status, 0 );
+		}
+		codes.push_back( ended && WIFEXITED( status ) ? WEXITSTATUS( status ) : -1 );
+	}
+	EXPECT_EQ( codes, ( std::vector<int>{ 0, 0 } ) ) << "saves each program was told were saved but were not in the file right after";
+	EXPECT_EQ( EntryThere( "p.mtp", "a" ), Value( kSaves ) );
+	EXPECT_EQ( EntryThere( "p.mtp", "b" ), Value( kSaves ) );
+	VStrongRef<TestPack> after = Open( "p.mtp" );
+	EXPECT_FALSE( after->IsDamaged() ) << Utf8( after->GetDamage() );
+	after->Close();
+}
+
+} // namespace
