@@ -36,4 +36,26 @@ uint64_t VMemoryFile::Seek( int64_t offset, int32_t ) {
 	return at = std::min<uint64_t>( uint64_t( offset ), bytes.size() );
 }
 
+void VMemoryFile::Close() {
+}
+
+uint64_t VMemoryFile::Resize( uint64_t ) {
+	return 0;
+}
+
+uint64_t VMemoryFile::Tell() {
+	return at;
+}
+
+uint64_t VMemoryFile::GetSize() {
+	return bytes.size();
+}
+
+void VMemoryFile::Flush() {
+}
+
+bool VMemoryFile::IsEof() {
+	return at == bytes.size();
+}
+
 } // namespace VGE

@@ -18,15 +18,15 @@ public:
 							VMemoryFile();
 	explicit				VMemoryFile( std::vector<uint8_t> &&initial );
 
-	void					Close() override {}
-	uint64_t				Resize( uint64_t ) override { return 0; }
+	void					Close() override;
+	uint64_t				Resize( uint64_t size ) override;                // refused: 0
 	uint64_t				Write( const void *data, uint64_t count ) override;
 	uint64_t				Read( void *data, uint64_t count ) override;
 	uint64_t				Seek( int64_t offset, int32_t origin ) override; // from the start only; clamped to the end
-	uint64_t				Tell() override { return at; }
-	uint64_t				GetSize() override { return bytes.size(); }
-	void					Flush() override {}
-	bool					IsEof() override { return at == bytes.size(); }
+	uint64_t				Tell() override;
+	uint64_t				GetSize() override;
+	void					Flush() override;
+	bool					IsEof() override;
 
 private:
 	uint64_t				at = 0;

@@ -73,6 +73,22 @@ bool VPackCommit::AppendCopy( uint64_t source, uint64_t size, uint8_t *buffer ) 
 	return true;
 }
 
+bool VPackCommit::IsBegun() const {
+	return begun;
+}
+
+uint64_t VPackCommit::GetEnd() const {
+	return at;
+}
+
+void VPackCommit::Skip( uint64_t to ) {
+	at = std::max( at, to );
+}
+
+void VPackCommit::Keep() {
+	done = true;
+}
+
 void VPackCommit::OnRollBack( std::function<void()> undo ) {
 	undos.push_back( std::move( undo ) );
 }

@@ -35,17 +35,17 @@ public:
 							VPackCommit( const VPackCommit & ) = delete;
 	VPackCommit &			operator=( const VPackCommit & ) = delete;
 
-	bool					IsBegun() const { return begun; }
-	uint64_t				GetEnd() const { return at; }      // where the next append goes: the end of the file at first
+	bool					IsBegun() const;
+	uint64_t				GetEnd() const;                    // where the next append goes: the end of the file at first
 
 	void					Place( const VStrongRef<VATDataPackFile> &node, uint64_t offset, uint64_t size ); // the node's data is elsewhere; the rollback says where it was
 	void					Place( const VStrongRef<VATDataPackFile> &node, uint64_t offset );
 	bool					AppendEntry( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );
 	bool					AppendCopy( uint64_t source, uint64_t size, uint8_t *buffer ); // bytes of the pack file, as they are
-	void					Skip( uint64_t to ) { at = at > to ? at : to; }
+	void					Skip( uint64_t to );                    // the next append goes at to or later
 	void					OnRollBack( std::function<void()> undo );  // a change of the tree this commit writes, and how to take it back
 	bool					Finish( uint64_t directory = UINT64_MAX ); // the directory (after what was appended when not given), then the header
-	void					Keep() { done = true; }                    // what was written stays, with no directory of its own
+	void					Keep();                                    // what was written stays, with no directory of its own
 	void					RollBack();
 
 private:
