@@ -2,9 +2,12 @@
 // reported failed, and neither writes over what the other left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +116,57 @@ TEST_F( PackWriters, TwoProgramsCommittingAtOnceLoseNoSave ) {
 	VStrongRef<TestPack> after = Open( "p.mtp" );
 	EXPECT_FALSE( after->IsDamaged() ) << Utf8( after->GetDamage() );
 	after->Close();
+}
+
+// A pack whose file a program that takes no lock replaces while this side writes it (its
+// Optimize renames a copy over it), once the directory is about to be written.
+class ReplacedWhileWriting : public TestPack {
+public:
+	std::string filePath;
+	bool armed = false;
+
+private:
+	bool BeforeWriteDirectory( const VStrongRef<VFile> & ) override {
+		if ( armed ) {
+			armed = false;
+			std::filesystem::copy_file( filePath, filePath + ".new" );
+			std::filesystem::rename( filePath + ".new", filePath );
+		}
+		return true;
+	}
+};
+
+// The pack file its path names another file than the one it holds is the other program's at
+// every check, the write during which it happened included, until this side read it in.
+TEST_F( PackWriters, APackFileReplacedWhileWrittenTakesNoWriteUntilReadIn ) {
+	{
+		VStrongRef<TestPack> pack( new TestPack );
+		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "a" ), Node() ), { 1 } ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), { 2, 2 } ) );
+		pack->Close();
+	}
+	VStrongRef<ReplacedWhileWriting> pack( new ReplacedWhileWriting );
+	pack->filePath = dir.Path( "p.mtp" );
+	ASSERT_TRUE( pack->Open( dir.VPath( "p.mtp" ) ) );
+	const Node a = pack->FindEntry( VString( "a" ), Node() );
+	const Node b = pack->FindEntry( VString( "b" ), Node() );
+	pack->armed = true;
+	EXPECT_FALSE( Put( VStrongRef<TestPack>( pack ), a, { 7 } ) ) << "written into a file no path names";
+	const std::vector<uint8_t> there = ReadAll( dir.Path( "p.mtp" ) );
+	for ( int check = 0; check < 3; ++check ) {
+		EXPECT_EQ( pack->CheckFile(), VFileCheck::Changed ) << "check " << check;
+		EXPECT_FALSE( Put( VStrongRef<TestPack>( pack ), a, { 8 } ) ) << "check " << check;
+		EXPECT_EQ( Utf8( pack->RenameEntry( b, VString( "c" ) ) ), "b" ) << "check " << check;
+	}
+	EXPECT_EQ( ReadAll( dir.Path( "p.mtp" ) ), there );
+	std::vector<Node> changed;
+	ASSERT_TRUE( pack->ReadAgain( { a }, changed ) );
+	EXPECT_EQ( pack->CheckFile(), VFileCheck::AsLeft );
+	ASSERT_TRUE( Put( VStrongRef<TestPack>( pack ), a, { 9 } ) );
+	EXPECT_EQ( EntryThere( "p.mtp", "a" ), std::vector<uint8_t>{ 9 } );
+	EXPECT_EQ( EntryThere( "p.mtp", "b" ), ( std::vector<uint8_t>{ 2, 2 } ) );
+	pack->Close();
 }
 
 } // namespace

@@ -239,12 +239,23 @@ VFileCheck VATDataPack::CheckFileState( bool &removed ) {
 		return VFileCheck::AsLeft;
 	if ( now.readOnly )
 		return VFileCheck::ReadOnly;
+	// Another program put a file in the pack's place (its Optimize): whatever this side writes
+	// goes to the file it still holds, which no path names, until it read the new one in.
+	if ( now.namedVolume != now.volume || now.namedIndex != now.index )
+		return VFileCheck::Changed;
 	const bool sameContents = now.volume == fileState.volume && now.index == fileState.index && now.size == fileState.size &&
 							  now.lastWrite == fileState.lastWrite && now.namedVolume == fileState.namedVolume &&
 							  now.namedIndex == fileState.namedIndex;
 	if ( !sameContents || ( now.lastChange != fileState.lastChange && !HoldsItsDirectory() ) )
 		return VFileCheck::Changed;
 	return VFileCheck::AsLeft;
+}
+
+// The path names another file than the open one: another program put it in the pack's place.
+bool VATDataPack::IsReplaced() {
+	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+	VFileDiskState now;
+	return disk && disk->GetDiskState( now ) && ( now.namedVolume != now.volume || now.namedIndex != now.index );
 }
 
 // Someone was at the file (its change time moved) but left its size and last write time: a new

@@ -166,6 +166,7 @@ private:
 	bool					WriteDirectory();
 	void					MarkFileState();                                               // the disk file as the pack leaves it
 	VFileCheck				CheckFileState( bool &removed );                               // CheckFile without the damage
+	bool					IsReplaced();                                                  // the path names another file than the open one
 	bool					HoldsItsDirectory();                                           // the header and directory on the disk are the ones the tree writes
 	bool					CheckWritable( bool &removed );                                // false, with a log line, when the file is read-only now, another program changed it or it is damaged
 	void					NoteFailure( const VStrongRef<VFile> &failed );                // takes the file's refusal as the reason

@@ -107,6 +107,14 @@ bool VPackCommit::Finish( uint64_t directory ) {
 		cutBack = pack.WritePackHeader() && file->SyncToDisk();
 		ok = false;
 	}
+	// A program that takes no lock may have put another file in the pack's place meanwhile: what
+	// was written went to a file no path names, and is no save.
+	if ( ok && pack.IsReplaced() ) {
+		VLOG( 3, "Pack file %s was replaced by another program while it was written: nothing of this write is in it!", pack.path );
+		pack.directoryOffset = directoryAt;
+		cutBack = pack.WritePackHeader() && file->SyncToDisk();
+		ok = false;
+	}
 	if ( !ok ) {
 		RollBack();
 		return false;
