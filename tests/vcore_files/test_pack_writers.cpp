@@ -169,4 +169,61 @@ TEST_F( PackWriters, APackFileReplacedWhileWrittenTakesNoWriteUntilReadIn ) {
 	pack->Close();
 }
 
+// The bytes of path put in its place by another program that writes a new file and renames it.
+void ReplaceFile( const std::string &path, const std::vector<uint8_t> &bytes ) {
+	WriteAll( path + ".new", bytes );
+	std::filesystem::rename( path + ".new", path );
+}
+
+// The read again runs Open's checks: a header another program moved onto a 0x00 inside an entry
+// reads as a small clean directory to the list reader alone, and Open calls it damaged. Every
+// such place is refused by the read again, and the bytes stay.
+TEST_F( PackWriters, AReadAgainRefusesAFileOpenCallsDamaged ) {
+	{
+		VStrongRef<TestPack> pack( new TestPack );
+		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "a" ), Node() ), std::vector<uint8_t>( 12, 0 ) ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "b" ), Node() ), { 2, 2 } ) );
+		pack->Close();
+	}
+	const std::vector<uint8_t> clean = ReadAll( dir.Path( "p.mtp" ) );
+	uint64_t dataAt = 0, dataSize = 0;
+	{
+		VStrongRef<TestPack> pack = Open( "p.mtp" );
+		const Node a = pack->FindEntry( VString( "a" ), Node() );
+		dataAt = a->GetDataOffset();
+		dataSize = a->GetDataSize();
+		pack->Close();
+	}
+	int damaged = 0;
+	for ( uint64_t at = dataAt; at < dataAt + dataSize; ++at ) {
+		if ( clean[at] != 0 )
+			continue;
+		std::vector<uint8_t> moved = clean;
+		for ( int copy = 0; copy < 2; ++copy )
+			std::memcpy( moved.data() + 5 + 8 * copy, &at, 8 );
+		WriteAll( dir.Path( "probe.mtp" ), moved );
+		{
+			VStrongRef<TestPack> probe( new TestPack );
+			if ( !probe->Open( dir.VPath( "probe.mtp" ) ) || !probe->IsDamaged() )
+				continue;
+			probe->Close();
+		}
+		++damaged;
+		WriteAll( dir.Path( "p.mtp" ), clean );
+		VStrongRef<TestPack> pack = Open( "p.mtp" );
+		const Node a = pack->FindEntry( VString( "a" ), Node() );
+		AsTestObj( a->GetObject() )->data = { 5 };
+		a->MarkModified();
+		ReplaceFile( dir.Path( "p.mtp" ), moved );
+		ASSERT_EQ( pack->CheckFile(), VFileCheck::Changed ) << "header at " << at;
+		std::vector<Node> changed;
+		EXPECT_FALSE( pack->ReadAgain( { a }, changed ) ) << "header at " << at;
+		EXPECT_FALSE( pack->Save() ) << "header at " << at;
+		EXPECT_EQ( ReadAll( dir.Path( "p.mtp" ) ), moved ) << "header at " << at;
+		pack->Close();
+	}
+	EXPECT_GT( damaged, 0 ) << "no place in a's data reads as a damaged pack";
+}
+
 } // namespace

@@ -52,9 +52,9 @@ bool VPackMerge::ReadAgain( const NodeList &saving, NodeList &changedThere ) {
 	}
 	std::vector<VPackDirectoryCheck::Record> records;
 	VString damage;
-	uint64_t end = 0;
 	const Node theirs = pack.CreateEntry();
-	if ( !theirs.IsValid() || !VPackDirectoryCheck::Read( freshRef, uint64_t( n ) + 16, copies[0], records, damage, end ) ||
+	// Open's checks, all of them: a file Open calls damaged merges nothing, and nothing is written.
+	if ( !theirs.IsValid() || !VPackDirectoryCheck::Check( freshRef, uint64_t( n ) + 16, copies[0], records, damage ) ||
 		 !damage.IsEmpty() || !pack.BuildTree( theirs, records ) ) {
 		VLOG( 3, "Pack file %s as another program left it cannot be read again%S%s: nothing is written to it!", pack.path,
 			damage.IsEmpty() ? "" : ": ", damage );

@@ -10,7 +10,8 @@
 // object nobody changed reads the file's data again. One only the file lists joins. One only
 // the tree lists leaves, unless it or an entry under it is unsaved: then it stays, with no data
 // in the file and RemovedThere, which keeps it out of every directory until the user takes it
-// over. A file that does not read as a pack of this kind merges nothing, and nothing is written.
+// over. A file that does not read as a pack of this kind, or one Open calls damaged, merges
+// nothing, and nothing is written.
 #include <vector>
 
 #include "vcore/files/vatdatapackfile.h"
