@@ -226,4 +226,35 @@ TEST_F( PackWriters, AReadAgainRefusesAFileOpenCallsDamaged ) {
 	EXPECT_GT( damaged, 0 ) << "no place in a's data reads as a damaged pack";
 }
 
+// Entries are matched by name: a list of the file as another program left it (or as this side
+// holds it) with one name twice is refused before anything is written.
+TEST_F( PackWriters, AReadAgainRefusesAListWithANameTwice ) {
+	{
+		VStrongRef<TestPack> pack( new TestPack );
+		ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "x" ), Node() ), { 1 } ) );
+		ASSERT_TRUE( Put( pack, pack->AddEntry( VString( "y" ), Node() ), { 2 } ) );
+		pack->Close();
+	}
+	std::vector<uint8_t> twice = ReadAll( dir.Path( "p.mtp" ) );
+	uint64_t directory = 0;
+	std::memcpy( &directory, twice.data() + 5, 8 );
+	const std::vector<uint8_t> y = { 'y', 0 };
+	const auto name = std::search( twice.begin() + std::ptrdiff_t( directory ), twice.end(), y.begin(), y.end() );
+	ASSERT_NE( name, twice.end() );
+	*name = 'x';
+	VStrongRef<TestPack> pack = Open( "p.mtp" );
+	const Node x = pack->FindEntry( VString( "x" ), Node() );
+	AsTestObj( x->GetObject() )->data = { 5 };
+	x->MarkModified();
+	ReplaceFile( dir.Path( "p.mtp" ), twice );
+	ASSERT_EQ( pack->CheckFile(), VFileCheck::Changed );
+	std::vector<Node> changed;
+	EXPECT_FALSE( pack->ReadAgain( { x }, changed ) );
+	EXPECT_FALSE( pack->Save() );
+	EXPECT_EQ( ReadAll( dir.Path( "p.mtp" ) ), twice );
+	EXPECT_EQ( capture.Count( "lists two entries named x" ), 1u );
+	pack->Close();
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "vcore/files/vatdatapack.h"
@@ -61,6 +62,14 @@ bool VPackMerge::ReadAgain( const NodeList &saving, NodeList &changedThere ) {
 		pack.damage.Clear();
 		return false;
 	}
+	// Entries are matched by name: a list that holds one name twice would match two entries as one.
+	const VString twice = NameTwice( theirs );
+	const VString twiceHere = twice.IsEmpty() ? NameTwice( pack.Self() ) : VString();
+	if ( !twice.IsEmpty() || !twiceHere.IsEmpty() ) {
+		VLOG( 3, "Pack file %s %S lists two entries named %s in one list: it is not merged, and nothing is written to it!", pack.path,
+			twice.IsEmpty() ? "as this side holds it" : "as another program left it", twice.IsEmpty() ? twiceHere : twice );
+		return false;
+	}
 	const VStrongRef<VFile> kept = pack.file;
 	pack.file = freshRef;
 	pack.headerPosition = n;
@@ -71,6 +80,28 @@ bool VPackMerge::ReadAgain( const NodeList &saving, NodeList &changedThere ) {
 	pack.Clear();
 	pack.MarkFileState();
 	return true;
+}
+
+// A name two entries of one list share, the first found; empty when none does.
+VString VPackMerge::NameTwice( const Node &parent ) {
+	const auto &children = parent->GetChildren();
+	std::vector<VString> names;
+	names.reserve( children.size() );
+	for ( const Node &child : children ) {
+		VMutexLock nodeGuard( child->nodeLock );
+		names.push_back( child->name );
+	}
+	const auto view = []( const VString &name ) { return std::u16string_view( name.GetData(), name.GetLength() ); };
+	std::sort( names.begin(), names.end(), [&view]( const VString &x, const VString &y ) { return view( x ) < view( y ); } );
+	const auto same = std::adjacent_find( names.begin(), names.end() );
+	if ( same != names.end() )
+		return *same;
+	for ( const Node &child : children ) {
+		const VString below = NameTwice( child );
+		if ( !below.IsEmpty() )
+			return below;
+	}
+	return VString();
 }
 
 void VPackMerge::MergeList(

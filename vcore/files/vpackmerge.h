@@ -10,13 +10,14 @@
 // object nobody changed reads the file's data again. One only the file lists joins. One only
 // the tree lists leaves, unless it or an entry under it is unsaved: then it stays, with no data
 // in the file and RemovedThere, which keeps it out of every directory until the user takes it
-// over. A file that does not read as a pack of this kind, or one Open calls damaged, merges
-// nothing, and nothing is written.
+// over. A file that does not read as a pack of this kind, one Open calls damaged, and one with a
+// list that holds a name twice (here or there) merge nothing, and nothing is written.
 #include <vector>
 
 #include "vcore/files/vatdatapackfile.h"
 #include "vcore/files/vfile.h"
 #include "vcore/refs/vstrongref.h"
+#include "vcore/strings/vstring.h"
 
 namespace VGE {
 
@@ -35,6 +36,7 @@ public:
 	bool					MayWrite( const VStrongRef<VATDataPackFile> &node );    // no conflict holds it back, and a directory lists it
 
 private:
+	static VString			NameTwice( const VStrongRef<VATDataPackFile> &parent ); // a name two entries of one list share, under parent too; empty when none
 	void					MergeList( const VStrongRef<VATDataPackFile> &ours, const VStrongRef<VATDataPackFile> &theirs, const NodeList &saving, NodeList &changedThere, const VStrongRef<VFile> &read );
 	bool					SameData( const VStrongRef<VFile> &read, const VStrongRef<VATDataPackFile> &own, const VStrongRef<VATDataPackFile> &their ); // own's bytes in read are their bytes in the file
 
