@@ -257,4 +257,20 @@ TEST_F( PackWriters, AReadAgainRefusesAListWithANameTwice ) {
 	pack->Close();
 }
 
+// A compaction killed before it renamed its new file left it beside the pack: the pack's own
+// next write removes it, as a whole-file save removes its own.
+TEST_F( PackWriters, APacksWriteRemovesTheFileAKilledCompactionLeft ) {
+	VStrongRef<TestPack> pack( new TestPack );
+	ASSERT_TRUE( pack->Create( dir.VPath( "p.mtp" ) ) );
+	const Node a = pack->AddEntry( VString( "a" ), Node() );
+	const std::string left = dir.Path( ".vsave-k1lledc0mpac.tmp" );
+	WriteAll( left, std::vector<uint8_t>( 4096, 7 ) );
+	const std::string other = dir.Path( "other.tmp" );
+	WriteAll( other, { 1 } );
+	ASSERT_TRUE( Put( pack, a, { 1 } ) );
+	EXPECT_FALSE( std::filesystem::exists( left ) );
+	EXPECT_TRUE( std::filesystem::exists( other ) ) << "a file no save of ours made stays";
+	pack->Close();
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "vcore/files/vatdatapack.h"
+#include "vcore/files/vdatablockobj.h"
+#include "vcore/files/vffile.h"
 #include "vcore/files/vpackio.h"
 #include "vcore/locks/vmutexlock.h"
 #include "vcore/logs/vlog.h"
@@ -131,6 +133,8 @@ bool VPackCommit::Finish( uint64_t directory ) {
 	}
 	pack.ResetModified();
 	pack.MarkFileState();
+	if ( VFFile *disk = dynamic_cast<VFFile *>( file.Get() ) )
+		RemoveLeftSaveFilesBeside( disk->GetPath() );
 	return true;
 }
 
