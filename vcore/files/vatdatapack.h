@@ -247,6 +247,7 @@ public:
 	static bool RewriteDirectory( VATDataPack &pack );
 	static bool CompactData( VATDataPack &pack ) { return pack.CompactData(); }
 	static bool IsWritable( VATDataPack &pack ); // open for writing, and the disk file's mode still lets it be written
+	static void TakeWriteLock( VATDataPack &pack, bool taken ) { pack.writeLock.SetTaken( taken ); } // false only to measure its cost
 };
 
 } // namespace VGE

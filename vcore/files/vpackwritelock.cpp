@@ -9,7 +9,7 @@ bool VPackWriteLock::Acquire( const VStrongRef<VFile> &file ) {
 		++depth;
 		return true;
 	}
-	VFFile *disk = dynamic_cast<VFFile *>( file.Get() );
+	VFFile *disk = takes ? dynamic_cast<VFFile *>( file.Get() ) : nullptr;
 	if ( disk && !disk->LockFile( kWaitMs ) )
 		return false;
 	if ( disk )
@@ -18,8 +18,12 @@ bool VPackWriteLock::Acquire( const VStrongRef<VFile> &file ) {
 	return true;
 }
 
+void VPackWriteLock::SetTaken( bool taken ) {
+	takes = taken;
+}
+
 void VPackWriteLock::Keep( const VStrongRef<VFile> &file ) {
-	if ( depth > 0 && dynamic_cast<VFFile *>( file.Get() ) )
+	if ( depth > 0 && takes && dynamic_cast<VFFile *>( file.Get() ) )
 		held.push_back( file );
 }
 

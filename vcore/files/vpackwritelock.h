@@ -26,6 +26,7 @@ public:
 	bool					Acquire( const VStrongRef<VFile> &file ); // false, with errno, when another program held it the whole wait
 	void					Keep( const VStrongRef<VFile> &file );    // also held (open and locked) until the last release
 	void					Release();
+	void					SetTaken( bool taken );                   // false: no lock is taken (only to measure what it costs)
 
 	// One hold for a scope: released at its end when it was had.
 	class Scope {
@@ -43,6 +44,7 @@ public:
 
 private:
 	uint32_t				depth = 0;
+	bool					takes = true;
 	std::vector<VStrongRef<VFile>>	held;
 };
 // clang-format on
