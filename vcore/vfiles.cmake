@@ -8,6 +8,13 @@ target_sources(vcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/files/vdatablockobj.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/vdirectoryscan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/vffile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vmemoryfile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vpackcommit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vpackcompaction.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vpackdirectorycheck.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vpackmerge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vpacktree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/files/vpackwritelock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files/vfileread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/geometry/vgeometry.cpp
   ${CMAKE_CURRENT_LIST_DIR}/maths/vmathmatrix.cpp

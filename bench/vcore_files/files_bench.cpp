@@ -444,6 +444,37 @@ void BM_PackCommit( benchmark::State &state ) {
 }
 BENCHMARK( BM_PackCommit )->Arg( 1250 )->Arg( 5000 )->Arg( 20000 )->Unit( benchmark::kMillisecond );
 
+// What the lock between writers costs a commit: renames in a disk pack of 200 entries, each
+// synced, taken in turn with the lock and without it, in one run.
+void BM_PackCommitWithTheLockAndWithout( benchmark::State &state ) {
+	TempDir dir;
+	WriteAll( dir.Path( "lock.vmp" ), PackImage( 200, 40, 0 ) );
+	VStrongRef<TestPack> pack( new TestPack );
+	if ( !pack->Open( dir.VPath( "lock.vmp" ) ) ) {
+		state.SkipWithError( "pack not opened" );
+		return;
+	}
+	const VStrongRef<VATDataPackFile> node = pack->GetFirstChild();
+	int64_t commits = 0;
+	double with = 0, without = 0;
+	for ( auto _ : state ) {
+		const bool locked = commits / 2 % 2 == 0; // one rename and its way back each way
+		VATDataPackSeam::TakeWriteLock( *pack, locked );
+		const auto t0 = std::chrono::steady_clock::now();
+		if ( pack->RenameEntry( node, VString( commits % 2 ? "first" : "renamed" ) ).IsEmpty() )
+			state.SkipWithError( "rename failed" );
+		( locked ? with : without ) += Seconds( t0, std::chrono::steady_clock::now() );
+		++commits;
+	}
+	VATDataPackSeam::TakeWriteLock( *pack, true );
+	pack->Close();
+	const double half = double( commits ) / 2;
+	state.counters["us/commit locked"] = 1e6 * with / half;
+	state.counters["us/commit unlocked"] = 1e6 * without / half;
+	state.counters["locked/unlocked"] = without > 0 ? with / without : 0;
+}
+BENCHMARK( BM_PackCommitWithTheLockAndWithout )->Iterations( 400 )->Unit( benchmark::kMicrosecond );
+
 // The tail check, by the difference of two opens of one small pack: with 256 KiB of cut
 // 24-byte records after its directory, and without. Beside it, the open of a pack whose own
 // directory is 256 KiB of 24-byte records, less the same small open: what reading that many

@@ -36,6 +36,11 @@
 // written anew from what is open, at its path, by the next write. A rename, removal or restore
 // whose directory could not be written is taken back, so the tree still describes the file.
 //
+// The pack's parts, each with its own contract: VPackDirectoryCheck (the directory read and
+// checked from the file's bytes, for Open and the read again), VPackCommit (every write),
+// VPackMerge (the read again, the match and the conflicts), VPackCompaction, VPackTree (the
+// structure's changes) and VMemoryFile (the directory assembled in memory).
+//
 // Compaction never overwrites what the header points at either. A pack in a disk file is
 // compacted into a new file beside it, which is synced and renamed over the pack file; the
 // pack then goes on with the new file. A pack reached through any other file (memory, a file
@@ -53,13 +58,15 @@
 #include "vcore/files/vatdatapackvfile.h"
 #include "vcore/files/vdatablock.h"
 #include "vcore/files/vffile.h"
+#include "vcore/files/vpackdirectorycheck.h"
+#include "vcore/files/vpackwritelock.h"
 
 namespace VGE {
 
 // clang-format off
 class VATDataPack : public VATDataPackFile {
 public:
-	static constexpr uint32_t	kMaxDirectoryDepth = 1024;
+	static constexpr uint32_t	kMaxDirectoryDepth = VPackDirectoryCheck::kMaxDepth;
 	static constexpr uint64_t	kMovePiece = 65000;
 
 	explicit				VATDataPack( const VString &path );
@@ -147,9 +154,11 @@ public:
 
 private:
 	friend class VATDataPackSeam;
-	class Commit;
+	friend class VPackCommit;
+	friend class VPackCompaction;
+	friend class VPackMerge;
+	friend class VPackTree;
 	using NodeList = std::vector<VStrongRef<VATDataPackFile>>;
-	using OffsetList = std::vector<uint64_t>;
 	using EntryList = std::vector<std::pair<VStrongRef<VATDataPackFile>, VStrongRef<VATDataPackVFile>>>;
 
 	bool					OpenOn( VStrongRef<VFile> file, const VString &path );   // Open on a file opened by the caller
@@ -157,6 +166,7 @@ private:
 	bool					WriteDirectory();
 	void					MarkFileState();                                               // the disk file as the pack leaves it
 	VFileCheck				CheckFileState( bool &removed );                               // CheckFile without the damage
+	bool					IsReplaced();                                                  // the path names another file than the open one
 	bool					HoldsItsDirectory();                                           // the header and directory on the disk are the ones the tree writes
 	bool					CheckWritable( bool &removed );                                // false, with a log line, when the file is read-only now, another program changed it or it is damaged
 	void					NoteFailure( const VStrongRef<VFile> &failed );                // takes the file's refusal as the reason
@@ -168,40 +178,33 @@ private:
 	void					NoteDamage( const VString &what );                             // the first damage the directory read showed
 	bool					WriteEntries( const EntryList &entries, bool defaults );       // appended and committed together
 	bool					SaveLivingObjects();
-	bool					CompactFile( bool anywhere );                                  // anywhere: also into a new file where none is now
 	bool					WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t directoryAt );
 	bool					WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ); // flushed; sets lastDirectorySize
 	bool					BuildDirectory( std::vector<uint8_t> &bytes );
-	bool					CopyRange( const VStrongRef<VFile> &to, uint64_t destination, uint64_t source, uint64_t size, uint8_t *buffer );
-	bool					CopyEntries( const NodeList &nodes, size_t first, const OffsetList &from, const VStrongRef<VFile> &to, uint64_t at, uint8_t *buffer );
-	bool					CompactIntoNewFile( Commit &commit, const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, const VStrongRef<VFile> &out, uint8_t *buffer );
-	bool					CompactThroughFile( Commit &staging, const NodeList &nodes, const OffsetList &from, const OffsetList &to, uint64_t end, uint8_t *buffer );
-	VString					CompactionTarget( bool anywhere );                             // the disk path to replace, or empty
+	bool					CopyRange( const VStrongRef<VFile> &to, uint64_t destination, uint64_t source, uint64_t size, uint8_t *buffer ); // forward, from the pack file
 	static VStrongRef<VFile>	ReopenPutInPlace( const VStrongRef<VFile> &saved, const VString &target, uint32_t flags ); // target opened again, else saved
-	bool					ReadDirectory();
+	bool					ReadDirectory();                                               // the tree, as the directory check reads it
+	bool					BuildTree( const VStrongRef<VATDataPackFile> &root, const std::vector<VPackDirectoryCheck::Record> &records );
 	// clang-format on
 	// Asked once the file stands at the directory, before it is read or written; nothing here.
 	virtual bool BeforeReadDirectory( const VStrongRef<VFile> & ) { return true; }
 	virtual bool BeforeWriteDirectory( const VStrongRef<VFile> & ) { return true; }
 	// clang-format off
-	void					MergeList( const VStrongRef<VATDataPackFile> &ours, const VStrongRef<VATDataPackFile> &theirs, const NodeList &saving, NodeList &changedThere, const VStrongRef<VFile> &read );
-	bool					SameData( const VStrongRef<VFile> &read, const VStrongRef<VATDataPackFile> &own, const VStrongRef<VATDataPackFile> &their ); // own's bytes in read are their bytes in the file
 	bool					MayWrite( const VStrongRef<VATDataPackFile> &node );     // no conflict holds it back, and a directory lists it
 	void					NoteDigest( const VStrongRef<VATDataPackFile> &node );   // of the node's bytes as the file holds them now; node lock held
-	bool					ReadList( const VStrongRef<VATDataPackFile> &parent, const VWeakRef<VATDataPack> &self, uint32_t depth ); // self: the pack, as its nodes refer to it
 	bool					WriteList( const VStrongRef<VATDataPackFile> &parent, const VStrongRef<VFile> &out );
 	bool					WriteData( const VStrongRef<VATDataPackFile> &node, const VStrongRef<VATDataPackVFile> &object, bool defaults );
 	void					TakeFile( VStrongRef<VFile> &newFile, const VString &newPath );
 	bool					DropFile();                                                    // false, with no file and no tree
 	VStrongRef<VATDataPackFile>	Self();
 	VStrongRef<VATDataPackFile>	ParentOrRoot( const VStrongRef<VATDataPackFile> &parent );
-	VStrongRef<VATDataPackFile>	AttachNewEntry( const VString &name, const VStrongRef<VATDataPackFile> &parent ); // unannounced; parent not empty
 	template <class F>
-	void					WalkPostOrder( const VStrongRef<VATDataPackFile> &node, F &visit );
+	void					WalkPostOrder( const VStrongRef<VATDataPackFile> &node, F &visit ); // children before their parent; a child may leave its list
 	template <class F>
 	void					WalkPreOrder( const VStrongRef<VATDataPackFile> &node, F &visit );
 
 	VMutex					packLock;
+	VPackWriteLock			writeLock;             // between programs; see VPackCommit
 	VString					path;
 	VStrongRef<VFile>		file;
 	uint64_t				headerPosition = 0;
@@ -215,6 +218,24 @@ private:
 };
 // clang-format on
 
+template <class F>
+void VATDataPack::WalkPostOrder( const VStrongRef<VATDataPackFile> &node, F &visit ) {
+	// a copy: the visit may take the child out of this node's list
+	const VSelfTree<VATDataPackFile>::ChildList children = node->GetChildren();
+	for ( const VStrongRef<VATDataPackFile> &child : children ) {
+		WalkPostOrder( child, visit );
+		visit( child );
+	}
+}
+
+template <class F>
+void VATDataPack::WalkPreOrder( const VStrongRef<VATDataPackFile> &node, F &visit ) {
+	for ( const VStrongRef<VATDataPackFile> &child : node->GetChildren() ) {
+		visit( child );
+		WalkPreOrder( child, visit );
+	}
+}
+
 // What only the pack's own tests and fuzzers drive: a pack on a file they made, and the raw steps
 // a compaction is built from. Each goes through the pack's commit as every other write does.
 class VATDataPackSeam {
@@ -226,6 +247,7 @@ public:
 	static bool RewriteDirectory( VATDataPack &pack );
 	static bool CompactData( VATDataPack &pack ) { return pack.CompactData(); }
 	static bool IsWritable( VATDataPack &pack ); // open for writing, and the disk file's mode still lets it be written
+	static void TakeWriteLock( VATDataPack &pack, bool taken ) { pack.writeLock.SetTaken( taken ); } // false only to measure its cost
 };
 
 } // namespace VGE

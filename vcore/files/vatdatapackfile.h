@@ -58,6 +58,10 @@ public:
 
 protected:
 	friend class VATDataPack;
+	friend class VPackCommit;
+	friend class VPackCompaction;
+	friend class VPackMerge;
+	friend class VPackTree;
 
 	// clang-format off
 	VMutex					nodeLock;

@@ -295,6 +295,14 @@ VStrongRef<VFile> OpenFileForSave( const VString &path ) {
 	return ref;
 }
 
+// A writer of a file in place (a pack's commit) makes no save file of its own, yet a save of the
+// same file that was killed (a compaction's) left one: it goes at the writer's next write.
+void RemoveLeftSaveFilesBeside( const VString &path ) {
+	const VString target = TargetOfSave( path );
+	if ( !target.IsEmpty() )
+		RemoveLeftSaveFiles( FolderOf( target ), VString() );
+}
+
 bool IsPendingSaveFile( const VStrongRef<VFile> &file ) {
 	const VFFile *disk = dynamic_cast<const VFFile *>( file.Get() );
 	return disk != nullptr && ( disk->GetFlags() & VFileFlag::RemoveOnClose ) && !disk->GetReplacedFile().IsEmpty();

@@ -42,6 +42,7 @@ VStrongRef<VFile> OpenFileForSave( const VString &path );							 // a new file b
 bool IsPendingSaveFile( const VStrongRef<VFile> &file );							 // made by OpenFileForSave, not yet committed
 bool PutSaveFileInPlace( const VStrongRef<VFile> &file, bool success );				 // on success renames over the target, the file left open; else its close removes it
 bool CommitSaveFile( const VStrongRef<VFile> &file, bool success );					 // PutSaveFileInPlace, then closes
+void RemoveLeftSaveFilesBeside( const VString &path );								 // what killed saves left beside the file path leads to; none a running save holds
 // clang-format on
 // Why the last save of the file path leads to failed, for whoever tells the user after the
 // object that tried is gone (a new file whose object its registry dropped): the system's error

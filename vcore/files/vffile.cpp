@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
+
+#include <sys/file.h>
 
 #include "compat/win32/win32_file.h"
 #include "vcore/files/vpath.h"
@@ -252,6 +256,36 @@ bool VFFile::GetDiskState( VFileDiskState &state ) {
 	state.namedVolume = named.volume;
 	state.namedIndex = named.index;
 	return true;
+}
+
+bool VFFile::LockFile( uint32_t waitMs ) {
+	if ( !stream )
+		return false;
+	const int descriptor = _fileno( stream );
+	const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds( waitMs );
+	for ( ;; ) {
+		if ( flock( descriptor, LOCK_EX | LOCK_NB ) == 0 ) {
+			// What the last holder wrote is read from the system, not from what this file kept.
+			FlushWindow();
+			window.Drop();
+			const int64_t length = Win32FileLength( stream );
+			window.size = length > 0 ? static_cast<uint64_t>( length ) : 0;
+			return true;
+		}
+		if ( errno != EWOULDBLOCK && errno != EINTR )
+			return false;
+		if ( std::chrono::steady_clock::now() >= until ) {
+			errno = EWOULDBLOCK;
+			return false;
+		}
+		// the holder's turn lasts one commit: a few milliseconds
+		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
+	}
+}
+
+void VFFile::UnlockFile() {
+	if ( stream )
+		flock( _fileno( stream ), LOCK_UN );
 }
 
 bool VFFile::SyncToDisk() {

@@ -52,6 +52,13 @@ public:
 	void					Flush() override;
 	bool					IsEof() override;
 	bool					GetDiskState( VFileDiskState &state ); // hands the written bytes to the system first; false while closed or when the path names no file
+	// An exclusive lock between programs on the open file (advisory: only those who ask for it
+	// wait), held until UnlockFile or the close; the system drops it with a killed holder. Waits
+	// for another holder up to waitMs, then false with errno EWOULDBLOCK; false while closed.
+	// Once had, the file's length and bytes are read from the system again: the last holder's
+	// writes show.
+	bool					LockFile( uint32_t waitMs );
+	void					UnlockFile();
 
 	// The C-runtime mode for a set of open flags: the first try, or the creating retry.
 	static const char16_t *	OpenMode( uint32_t flags, bool creating );
