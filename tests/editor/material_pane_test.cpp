@@ -773,8 +773,8 @@ TEST_F( MaterialPane, ASaveIntoAPackAnotherProgramChangedAsksAndKeepsWhatItWrote
 		ASSERT_EQ( boxes.size(), answer == wxYES ? 2u : 1u );
 		EXPECT_EQ( boxes[0].message, question );
 		if ( answer == wxYES )
-			EXPECT_EQ(
-				boxes[1].message, std::string( "Material red in the pack " ) + kP + " was deleted by the other program. Save it again?" );
+			EXPECT_EQ( boxes[1].message, std::string( "Material red in the pack " ) + kP +
+											 " is no longer in the pack (renamed or deleted by the other program). Save it again?" );
 		EXPECT_EQ( boxes[0].caption, "Question!" );
 		EXPECT_EQ( entry->IsModified(), answer == wxNO );
 	}
@@ -815,7 +815,8 @@ TEST_F( MaterialPane, AConflictWithAnotherProgramIsAskedAboutAtEverySaveUntilYes
 	const std::string packChanged =
 		std::string( kP ) + " was changed by another program since it was opened. Save into it? What that program wrote is kept.";
 	const std::string redToo = std::string( "Material red in the pack " ) + kP + " was changed by the other program too. Save over it?";
-	const std::string plainGone = std::string( "Material plain in the pack " ) + kP + " was deleted by the other program. Save it again?";
+	const std::string plainGone = std::string( "Material plain in the pack " ) + kP +
+								  " is no longer in the pack (renamed or deleted by the other program). Save it again?";
 	struct Round {
 		std::vector<int> answers;
 		std::vector<std::string> asked;
