@@ -272,6 +272,22 @@ bool MaySaveIntoPack(
 	return true;
 }
 
+// The read again inside MaySaveIntoPack is what finds the entry gone: asked before it, the entry
+// would still look listed.
+bool MayRenameInPack( const char *kind, const VStrongRef<VATDataPackFile> &entry ) {
+	const VString name = entry->GetName();
+	const VString path = entry->GetPackPath();
+	if ( !MaySaveIntoPack( kind, entry->LockPack(), {}, VPackWrite::Other ) ) {
+		return false;
+	}
+	const VStrongRef<VATDataPack> pack = entry->LockPack();
+	if ( pack.IsValid() && pack->GetConflict( entry ) != VPackConflict::RemovedThere ) {
+		return true;
+	}
+	ReportSaveFailure( Format( u"Failed to rename %S %s in the pack %s: it %S", kind, name, path, kNoLongerInPack ), true );
+	return false;
+}
+
 bool MaySaveOverEntry( const char *kind, const VStrongRef<VATDataPackVFile> &object ) {
 	if ( !object.IsValid() ) {
 		return true;

@@ -78,6 +78,9 @@ private:
 // clang-format off
 // An entry a read again found gone from the pack's file, for the end of a sentence that names it.
 extern const char *const	kNoLongerInPack;   // "is no longer in the pack (renamed or deleted by the other program)"
+// A rename of an entry that no longer lies in its pack's file names the entry in a box and the
+// record: a rename there would write nothing the file lists. False then.
+bool						MayRenameInPack( const char *kind, const VStrongRef<VATDataPackFile> &entry );
 // clang-format on
 // The pack entries of the objects that have one, in their order.
 template <class Object>
