@@ -262,9 +262,11 @@ TEST_F( MaterialTree, ARenameOfAnEntryAnotherProgramRenamedOrDeletedFailsAndReco
 	std::deque<int> answers;
 	SetMessageAnswerer( [&]( const wxString &message, const wxString &, long ) {
 		boxes.push_back( message.utf8_string() );
-		const int answer = answers.empty() ? static_cast<int>( wxCANCEL ) : answers.front();
-		if ( !answers.empty() )
-			answers.pop_front();
+		if ( answers.empty() ) {
+			return static_cast<int>( wxCANCEL );
+		}
+		const int answer = answers.front();
+		answers.pop_front();
 		return answer;
 	} );
 	struct Case {
@@ -299,10 +301,11 @@ TEST_F( MaterialTree, ARenameOfAnEntryAnotherProgramRenamedOrDeletedFailsAndReco
 			const VStrongRef<VWorld> elsewhere( new VWorld( VString( root.string().c_str() ), {}, {} ) );
 			const VStrongRef<VMaterialObjPack> other = elsewhere->LoadMaterialObjPack( VString( c.pack ), 0, {} );
 			ASSERT_TRUE( other.IsValid() );
-			if ( c.renamedThere )
+			if ( c.renamedThere ) {
 				EXPECT_EQ( Text( other->RenameEntry( entryIn( other ), VString( "moved" ) ) ), "moved" );
-			else
+			} else {
 				EXPECT_TRUE( other->RemoveEntry( entryIn( other ) ) );
+			}
 			other->Close();
 			elsewhere->ClearQueues();
 		}

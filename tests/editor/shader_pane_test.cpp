@@ -567,23 +567,20 @@ TEST_F( ShaderPane, AnotherProgramsChangeToATabWithUnsavedTextIsAskedAboutAtThat
 		const std::string merged = FileBytes( file );
 
 		pane->GetNotebook()->SetSelection( static_cast<size_t>( pane->GetNotebook()->GetPageIndex( blur ) ) );
-		boxes.clear();
-		answers.assign( { wxNO } );
-		Command( kSaveActiveShader );
-		Deliver();
-		ASSERT_EQ( boxes.size(), 1u );
-		EXPECT_EQ( boxes[0].message, c.asked );
-		EXPECT_EQ( FileBytes( file ), merged );
-		EXPECT_TRUE( blur->IsUnsaved() );
-
-		boxes.clear();
-		answers.assign( { wxYES } );
-		Command( kSaveActiveShader );
-		Deliver();
-		ASSERT_EQ( boxes.size(), 1u );
-		EXPECT_EQ( boxes[0].message, c.asked );
-		EXPECT_FALSE( blur->IsUnsaved() );
+		for ( const int answer : { wxNO, wxYES } ) {
+			boxes.clear();
+			answers.assign( { answer } );
+			Command( kSaveActiveShader );
+			Deliver();
+			ASSERT_EQ( boxes.size(), 1u );
+			EXPECT_EQ( boxes[0].message, c.asked );
+			EXPECT_EQ( blur->IsUnsaved(), answer == wxNO );
+			if ( answer == wxNO ) {
+				EXPECT_EQ( FileBytes( file ), merged ) << "the No wrote";
+			}
+		}
 		EXPECT_TRUE( pane->IsSaved() );
+		EXPECT_NE( FileBytes( file ), merged );
 		const VStrongRef<VWorld> reader( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( renderer ), {} ) );
 		const VStrongRef<VShaderObjPack> written = reader->LoadShaderObjPack( VString( "/data/Shaders/Post.shp" ), 0, {} );
 		ASSERT_TRUE( written.IsValid() );
