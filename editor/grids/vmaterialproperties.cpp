@@ -129,6 +129,14 @@ void RecordMaterialStep( const VMaterialList &materials, const VStrongRef<VTaskP
 	if ( entry.IsValid() ) {
 		entry->AddObjectTask( pairs );
 	}
+	// The step lives on one entry, but every material it changed is unsaved until its own entry
+	// is written: a save and the close prompt go by each entry's mark.
+	for ( const auto *node = materials.GetFirst()->next; node != nullptr; node = node->next ) {
+		const VStrongRef<VATDataPackFile> other = node->value.IsValid() ? node->value->GetEntry() : VStrongRef<VATDataPackFile>();
+		if ( other.IsValid() && other.GetCounts() != entry.GetCounts() ) {
+			other->MarkModified();
+		}
+	}
 }
 
 // The normal form drops the root-relative "/data/" path's leading '/', which the materials keep.

@@ -3,7 +3,8 @@
 // amounts, colours, thirteen texture slots and shader of the first material of its list. An edit
 // reaches every material of the list at once and becomes one step in the undo list of the first
 // material's pack entry (none when that material has no entry), which marks the entry and its
-// pack as changed. Building or refreshing the grid never writes to a material.
+// pack as changed; every other material's entry is marked changed too, until it is written.
+// Building or refreshing the grid never writes to a material.
 //
 // The texture slots and the shader are typed as text or picked in the texture and shader
 // pickers from their "..." buttons. A typed text is compared with the text shown; a texture
@@ -23,8 +24,8 @@ namespace VGE {
 
 using VMaterialList = VList<VStrongRef<VMaterialObj>>;
 
-// Records a compound step of an edit on the first material's pack entry; nothing for an empty
-// step or a first material without an entry.
+// Records a compound step of an edit on the first material's pack entry (none when it has no
+// entry) and marks every other material's entry as changed; nothing for an empty step.
 // clang-format off
 void						RecordMaterialStep( const VMaterialList &materials, const VStrongRef<VTaskPairList> &pairs );
 

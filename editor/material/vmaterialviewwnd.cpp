@@ -112,7 +112,9 @@ bool VMaterialViewWnd::IsSaved() {
 }
 
 // Each pack that refuses is named: its edits stay counted as unsaved. The pack's save leaves out
-// a material whose entry held parts its read passed over: the user is asked about it.
+// a material whose entry held parts its read passed over: the user is asked about it. A material
+// that is only loaded (shown by a map, once previewed) is no change to write: the file may hold
+// another program's bytes for it.
 bool VMaterialViewWnd::SaveAll( bool showBox ) {
 	bool saved = true;
 	auto save = [&saved, showBox]( const VStrongRef<VMaterialObjPack> &held ) {
@@ -124,7 +126,7 @@ bool VMaterialViewWnd::SaveAll( bool showBox ) {
 			saved = false;
 		}
 		const std::vector<VString> unsaved = UnsavedEntryNames( VStrongRef<VATDataPack>( held ) );
-		if ( !held->Save() ) {
+		if ( !held->SaveChanged() ) {
 			ReportSaveFailure( PackSaveFailure( "material", unsaved, VStrongRef<VATDataPack>( held ) ), showBox );
 			saved = false;
 		}

@@ -16,7 +16,30 @@ namespace VGE {
 
 namespace {
 VSaveFailureGathering *gathering = nullptr;
+std::vector<const VUnsavedTabEntries *> tabListers;
 } // namespace
+
+const char *const kNoLongerInPack = "is no longer in the pack (renamed or deleted by the other program)";
+
+VUnsavedTabEntries::VUnsavedTabEntries( Lister lister ) : lister( std::move( lister ) ) {
+	tabListers.push_back( this );
+}
+
+VUnsavedTabEntries::~VUnsavedTabEntries() {
+	tabListers.erase( std::remove( tabListers.begin(), tabListers.end(), this ), tabListers.end() );
+}
+
+void VUnsavedTabEntries::AppendEntriesOf( const VStrongRef<VATDataPack> &pack, std::vector<VStrongRef<VATDataPackFile>> &entries ) {
+	std::vector<VStrongRef<VATDataPackFile>> listed;
+	for ( const VUnsavedTabEntries *source : tabListers ) {
+		source->lister( listed );
+	}
+	for ( VStrongRef<VATDataPackFile> &entry : listed ) {
+		if ( entry.IsValid() && entry->GetPackRef().GetCounts() == pack.GetCounts() ) {
+			entries.push_back( std::move( entry ) );
+		}
+	}
+}
 
 VSaveFailureGathering::VSaveFailureGathering() : outer( gathering ) {
 	gathering = this;
@@ -201,6 +224,10 @@ bool MaySaveIntoPack(
 	}
 	std::vector<VStrongRef<VATDataPackFile>> changedThere;
 	if ( pack->CheckFile() == VFileCheck::Changed ) {
+		// A tab's text is unsaved as much as the entry being saved: the merge keeps it, and its
+		// conflict waits for that tab's own save.
+		std::vector<VStrongRef<VATDataPackFile>> unsaved = write == VPackWrite::Save ? saving : std::vector<VStrongRef<VATDataPackFile>>();
+		VUnsavedTabEntries::AppendEntriesOf( pack, unsaved );
 		VLOG( 3, "%s was changed by another program since it was opened.", path );
 		const int answer = VMessageBox(
 			ToWxString( path ) + " was changed by another program since it was opened. Save into it? What that program wrote is kept.",
@@ -209,7 +236,7 @@ bool MaySaveIntoPack(
 			VLOG( 3, "%s was not saved into.", path );
 			return false;
 		}
-		if ( !pack->ReadAgain( write == VPackWrite::Save ? saving : std::vector<VStrongRef<VATDataPackFile>>(), changedThere ) ) {
+		if ( !pack->ReadAgain( unsaved, changedThere ) ) {
 			ReportSaveFailure(
 				Format( u"Failed to save into the pack %s: it cannot be read again as the other program left it", path ), true );
 			return false;
@@ -235,7 +262,7 @@ bool MaySaveIntoPack(
 			return false;
 		}
 		if ( conflict == VPackConflict::RemovedThere &&
-			 !AskToSaveOver( EntryInPack( kind, entry, path ), "was deleted by the other program", "Save it again?" ) ) {
+			 !AskToSaveOver( EntryInPack( kind, entry, path ), kNoLongerInPack, "Save it again?" ) ) {
 			return false;
 		}
 		if ( conflict != VPackConflict::None ) {
@@ -243,6 +270,22 @@ bool MaySaveIntoPack(
 		}
 	}
 	return true;
+}
+
+// The read again inside MaySaveIntoPack is what finds the entry gone: asked before it, the entry
+// would still look listed.
+bool MayRenameInPack( const char *kind, const VStrongRef<VATDataPackFile> &entry ) {
+	const VString name = entry->GetName();
+	const VString path = entry->GetPackPath();
+	if ( !MaySaveIntoPack( kind, entry->LockPack(), {}, VPackWrite::Other ) ) {
+		return false;
+	}
+	const VStrongRef<VATDataPack> pack = entry->LockPack();
+	if ( pack.IsValid() && pack->GetConflict( entry ) != VPackConflict::RemovedThere ) {
+		return true;
+	}
+	ReportSaveFailure( Format( u"Failed to rename %S %s in the pack %s: it %S", kind, name, path, kNoLongerInPack ), true );
+	return false;
 }
 
 bool MaySaveOverEntry( const char *kind, const VStrongRef<VATDataPackVFile> &object ) {

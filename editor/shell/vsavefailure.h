@@ -7,6 +7,7 @@
 // Before a map, model or script replaces a file that another program changed since the page's
 // object last read or wrote it, or a map, model, material or shader replaces a file or pack entry
 // that holds parts the editor could not read, the user is asked whether to save over it.
+#include <functional>
 #include <vector>
 
 #include "vcore/containers/vlist.h"
@@ -48,13 +49,38 @@ bool						MaySaveOver( const VString &path, bool asLeft, bool unreadParts = fals
 enum class VPackWrite { Save, Delete, Other };
 // Before a write into a pack: a pack file removed while open is written anew, which the user is
 // told first; one whose contents another program changed is written only when the user says so,
-// over what that program wrote (the pack reads it again, keeping what is unsaved). An entry of
-// saving that was changed there too, or that the other program deleted, is asked about by name,
-// at this write and at every later one until the user says yes or its data is read again; one
-// deleted here is asked about when the other program changed it. An empty saving of a Save
+// over what that program wrote (the pack reads it again, keeping what is unsaved, the entries
+// of open tabs with unsaved text too). An entry of saving that was changed there too, or that
+// that program renamed or deleted, is asked about by name, at this write and at every later one
+// until the user says yes or its data is read again; one deleted here is asked about when the
+// other program changed it. An empty saving of a Save
 // stands for the entries whose objects hold changes. False: the user chose not to write, or the
 // pack could not be read again (told).
 bool						MaySaveIntoPack( const char *kind, const VStrongRef<VATDataPack> &pack, std::vector<VStrongRef<VATDataPackFile>> saving, VPackWrite write = VPackWrite::Save );
+// clang-format on
+// The entries whose unsaved change lives in an open tab rather than in their node (a shader tab's
+// text): while one of these lives, every read again of a pack keeps the entries its lister names
+// as unsaved, so that a merge neither drops nor closes them, and a conflict the read again found
+// stays with each until its own save asks about it. Main thread only.
+class VUnsavedTabEntries {
+public:
+	using Lister = std::function<void( std::vector<VStrongRef<VATDataPackFile>> & )>;
+	explicit VUnsavedTabEntries( Lister lister );
+	~VUnsavedTabEntries();
+	VUnsavedTabEntries( const VUnsavedTabEntries & ) = delete;
+	VUnsavedTabEntries &operator=( const VUnsavedTabEntries & ) = delete;
+	// Every living lister's entries of the pack.
+	static void AppendEntriesOf( const VStrongRef<VATDataPack> &pack, std::vector<VStrongRef<VATDataPackFile>> &entries );
+
+private:
+	Lister lister;
+};
+// clang-format off
+// An entry a read again found gone from the pack's file, for the end of a sentence that names it.
+extern const char *const	kNoLongerInPack;   // "is no longer in the pack (renamed or deleted by the other program)"
+// A rename of an entry that no longer lies in its pack's file names the entry in a box and the
+// record: a rename there would write nothing the file lists. False then.
+bool						MayRenameInPack( const char *kind, const VStrongRef<VATDataPackFile> &entry );
 // clang-format on
 // The pack entries of the objects that have one, in their order.
 template <class Object>

@@ -50,7 +50,8 @@ wxArrayString ShaderTypeNames() {
 } // namespace
 
 VShaderEditorPane::VShaderEditorPane( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxAuiNotebook *parent )
-	: VTextEditorPane( frame, world, parent, wxDefaultPosition, wxDefaultSize, kShaderPane ), VSpecialTracked<VShaderEditorPane>( this ) {
+	: VTextEditorPane( frame, world, parent, wxDefaultPosition, wxDefaultSize, kShaderPane ), VSpecialTracked<VShaderEditorPane>( this ),
+	  unsavedTabs( [this]( std::vector<VStrongRef<VATDataPackFile>> &entries ) { ListUnsavedTabEntries( entries ); } ) {
 	MakeMenuToolBar();
 
 	wxAuiToolBar *toolBar = new wxAuiToolBar( this, kShaderToolBar, wxDefaultPosition, wxDefaultSize, wxAUI_TB_GRIPPER );
@@ -358,6 +359,15 @@ VShaderEditor *VShaderEditorPane::FindShaderTab( const VStrongRef<VShaderObj> &s
 		}
 	}
 	return nullptr;
+}
+
+void VShaderEditorPane::ListUnsavedTabEntries( std::vector<VStrongRef<VATDataPackFile>> &entries ) const {
+	const wxAuiNotebook *notebook = shaderNotebook.get();
+	for ( size_t page = 0; notebook != nullptr && page < notebook->GetPageCount(); ++page ) {
+		if ( VShaderEditor *tab = TabAt( page ); tab != nullptr && tab->IsUnsaved() && tab->GetFile().IsValid() ) {
+			entries.emplace_back( tab->GetFile() );
+		}
+	}
 }
 
 VShaderEditor *VShaderEditorPane::FindShaderTabByFile( const VStrongRef<VShaderObjFile> &entry ) const {

@@ -71,10 +71,12 @@ private:
 	void					SetupAccelerators();
 	void					ConnectWorld( const VStrongRef<VWorld> &world );
 	void					OpenSelectedShader();
+	void					ListUnsavedTabEntries( std::vector<VStrongRef<VATDataPackFile>> &entries ) const;
 
 	wxWeakRef<wxAuiNotebook> &shaderNotebook = tabNotebook;   // the name the handlers' records give
 	wxWeakRef<wxComboBox>	shaderTypeCB;
 	wxWeakRef<VShaderObjectsTreeWnd> shaderEditorTreeWnd;
+	VUnsavedTabEntries		unsavedTabs;             // the entries of the tabs with unsaved text, for every merge
 };
 
 // The frame's shader slot.

@@ -59,8 +59,9 @@ protected:
 	virtual bool			IsSamePack( const Data &first, const Data &other ) const = 0;
 	// A finished label edit of a live entry in a pack: the new name differs from the old one.
 	virtual void			RenameEntry( const Data &data, const VStrongRef<File> &entry, const VString &newName ) = 0;
-	// Renames through the pack; a rename the pack could not write keeps the name the file has,
-	// and the user hears why. False then.
+	// Renames through the pack; a rename the pack could not write, or of an entry its file no
+	// longer lists (another program renamed or deleted it), keeps the name, and the user hears
+	// why. False then, and nothing is to be recorded.
 	static bool				RenameReported( const VStrongRef<File> &entry, const VString &newName, const char *kind );
 
 	void					OnBeginLabelEdit( wxTreeEvent &event );
@@ -171,7 +172,7 @@ bool VPackObjectsTreeWnd<Pack, File>::IsSelectionValid( const wxArrayTreeItemIds
 template <class Pack, class File>
 bool VPackObjectsTreeWnd<Pack, File>::RenameReported( const VStrongRef<File> &entry, const VString &newName, const char *kind ) {
 	const VString before = entry->GetName();
-	if ( !MaySaveIntoPack( kind, entry->LockPack(), {}, VPackWrite::Other ) ) {
+	if ( !MayRenameInPack( kind, VStrongRef<VATDataPackFile>( entry ) ) ) {
 		return false;
 	}
 	const bool renamed = entry->SetName( newName ) != before;

@@ -685,7 +685,42 @@ TEST_F( MaterialGrid, AFirstMaterialWithoutEntryIsChangedWithNoStep ) {
 	EXPECT_NE( *loose->GetFlags() & VMaterialObj::Flag_Bump, 0u );
 	EXPECT_NE( *M( 1 ).GetFlags() & VMaterialObj::Flag_Bump, 0u );
 	EXPECT_EQ( Entry( 1 ).GetUndoCount(), 0u );
-	EXPECT_FALSE( Entry( 1 ).IsModified() );
+	EXPECT_TRUE( Entry( 1 ).IsModified() ) << "the second material was changed all the same";
+}
+
+// One edit of two materials: the step lives on the first entry, yet each material it changed
+// counts as changed until its entry is written, for every kind of row, and the pack's save
+// writes both (the second's value reaches the file).
+TEST_F( MaterialGrid, AnEditOfSeveralMaterialsMarksEachChangedAndASaveWritesEach ) {
+	const struct {
+		const char *row;
+		std::function<bool()> edit;
+		std::function<bool( VMaterialObj & )> holds;
+	} cases[] = {
+		{ "Parallax Amount", [&] { return GridTypeInto( *grid, Row( "Parallax Amount" ), "0.5" ); },
+			[]( VMaterialObj &m ) { return m.GetParallaxAmount() == 0.5f; } },
+		{ "Bump", [&] { return GridToggle( *grid, Row( "Bump" ) ); },
+			[]( VMaterialObj &m ) { return ( *m.GetFlags() & VMaterialObj::Flag_Bump ) != 0; } },
+		{ "Normal Texture", [&] { return GridTypeInto( *grid, Row( "Normal Texture" ), "/data/Textures/wood.png" ); },
+			[]( VMaterialObj &m ) { return Text( m.GetTexturePath( 2 ) ) == "/data/Textures/wood.png"; } },
+	};
+	for ( const auto &c : cases ) {
+		SCOPED_TRACE( c.row );
+		ASSERT_FALSE( Entry( 0 ).IsModified() );
+		ASSERT_FALSE( Entry( 1 ).IsModified() );
+		ShowBoth();
+		ASSERT_TRUE( c.edit() );
+		EXPECT_TRUE( Entry( 0 ).IsModified() );
+		EXPECT_TRUE( Entry( 1 ).IsModified() ) << "the second material's change is not counted";
+		EXPECT_FALSE( pack->IsUnmodified() );
+		ASSERT_TRUE( pack->Save() );
+		EXPECT_FALSE( Entry( 1 ).IsModified() );
+		EXPECT_TRUE( pack->IsUnmodified() );
+		const VStrongRef<VMaterialObj> written(
+			new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
+		ASSERT_TRUE( Entry( 1 ).LoadData( VStrongRef<VATDataPackVFile>( written ) ) );
+		EXPECT_TRUE( c.holds( *written ) ) << "the second material's file data";
+	}
 }
 
 // The label column follows the grid's width, so widening the pane uncovers long labels.

@@ -773,8 +773,8 @@ TEST_F( MaterialPane, ASaveIntoAPackAnotherProgramChangedAsksAndKeepsWhatItWrote
 		ASSERT_EQ( boxes.size(), answer == wxYES ? 2u : 1u );
 		EXPECT_EQ( boxes[0].message, question );
 		if ( answer == wxYES )
-			EXPECT_EQ(
-				boxes[1].message, std::string( "Material red in the pack " ) + kP + " was deleted by the other program. Save it again?" );
+			EXPECT_EQ( boxes[1].message, std::string( "Material red in the pack " ) + kP +
+											 " is no longer in the pack (renamed or deleted by the other program). Save it again?" );
 		EXPECT_EQ( boxes[0].caption, "Question!" );
 		EXPECT_EQ( entry->IsModified(), answer == wxNO );
 	}
@@ -790,6 +790,41 @@ TEST_F( MaterialPane, ASaveIntoAPackAnotherProgramChangedAsksAndKeepsWhatItWrote
 				   4 ) ),
 		std::string::npos );
 	EXPECT_NE( saved.rfind( std::string( "r\0e\0d\0", 6 ) ), std::string::npos );
+}
+
+// Another program rewrote "plain" in place, at its size, and put the file's time stamp back:
+// the file looks as this side left it. This side holds plain loaded, unchanged, and changed
+// "red": Save All writes red, and plain keeps that program's bytes.
+TEST_F( MaterialPane, SaveAllWritesOnlyTheMaterialsThisSideChanged ) {
+	const fs::path pFile = root / "data" / "Materials" / "P.mtp";
+	Open( "Materials/P.mtp/red" );
+	const VStrongRef<VMaterialObj> red = View().GetMaterial();
+	const VStrongRef<VMaterialObj> plain = Material( p, "plain" );
+	ASSERT_TRUE( red.IsValid() && plain.IsValid() );
+	red->SetSpecularColor( 0.125f, 0, 0, 1 );
+	red->GetEntry()->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+	const VStrongRef<VATDataPackFile> entry = plain->GetEntry();
+	const uint64_t at = entry->GetDataOffset(), size = entry->GetDataSize();
+	std::string bytes = FileBytes( pFile );
+	const size_t one = bytes.find( std::string( "\0\0\x80\x3f", 4 ), at );
+	ASSERT_LT( one + 4, at + size ) << "no 1.0f in plain's data";
+	const auto stamp = fs::last_write_time( pFile );
+	bytes[one + 2] = 0;
+	{
+		std::fstream file( pFile, std::ios::in | std::ios::out | std::ios::binary );
+		file.seekp( static_cast<std::streamoff>( one + 2 ) );
+		file.put( 0 );
+	}
+	fs::last_write_time( pFile, stamp );
+	const std::string theirs = bytes.substr( at, size );
+
+	Command( kSaveAllMaterialsTool );
+	Settle();
+	EXPECT_TRUE( boxes.empty() );
+	EXPECT_TRUE( View().IsSaved() );
+	EXPECT_EQ( ReadBack( Entry( p, "red" ) )->GetSpecularColor()[0], 0.125f );
+	EXPECT_EQ( FileBytes( pFile ).substr( Entry( p, "plain" )->GetDataOffset(), Entry( p, "plain" )->GetDataSize() ), theirs )
+		<< "plain was written over";
 }
 
 // Both sides changed "red"; this side changed "plain", which the other program deleted. Each
@@ -815,7 +850,8 @@ TEST_F( MaterialPane, AConflictWithAnotherProgramIsAskedAboutAtEverySaveUntilYes
 	const std::string packChanged =
 		std::string( kP ) + " was changed by another program since it was opened. Save into it? What that program wrote is kept.";
 	const std::string redToo = std::string( "Material red in the pack " ) + kP + " was changed by the other program too. Save over it?";
-	const std::string plainGone = std::string( "Material plain in the pack " ) + kP + " was deleted by the other program. Save it again?";
+	const std::string plainGone = std::string( "Material plain in the pack " ) + kP +
+								  " is no longer in the pack (renamed or deleted by the other program). Save it again?";
 	struct Round {
 		std::vector<int> answers;
 		std::vector<std::string> asked;

@@ -2,8 +2,10 @@
 // edits, the paths and objects they give, and double clicks.
 #include "tree_fixture.h"
 
+#include <deque>
 #include <regex>
 
+#include "app/vmodalseam.h"
 #include "editor/trees/vmaterialobjectstreewnd.h"
 #include "editor/trees/vshaderobjectstreewnd.h"
 #include "engine/resource/vmaterialobjpack.h"
@@ -281,6 +283,88 @@ TEST_F( MaterialTree, LabelEditsRenameMaterialsAsUndoableSteps ) {
 	wood->Redo();
 	Deliver();
 	EXPECT_TRUE( std::regex_match( tree->GetItemText( pine ).utf8_string(), std::regex( R"(oak\(\d+\))" ) ) );
+}
+
+// Another program renamed or deleted an entry (one this side holds unsaved is kept as the file
+// no longer lists it); a rename of it here reads the pack again (Yes), then fails with a box
+// naming the entry: the file keeps every byte that program wrote, and the pack's history
+// records no step.
+TEST_F( MaterialTree, ARenameOfAnEntryAnotherProgramRenamedOrDeletedFailsAndRecordsNothing ) {
+	VMaterialObjectsTreeWnd *tree = Make();
+	std::vector<std::string> boxes;
+	std::deque<int> answers;
+	SetMessageAnswerer( [&]( const wxString &message, const wxString &, long ) {
+		boxes.push_back( message.utf8_string() );
+		if ( answers.empty() ) {
+			return static_cast<int>( wxCANCEL );
+		}
+		const int answer = answers.front();
+		answers.pop_front();
+		return answer;
+	} );
+	struct Case {
+		const char *item;
+		const char *pack;
+		const char *name;
+		const char *parent; // of the entry, in its pack; null at the top
+		bool renamedThere;	// else deleted there
+		bool editedHere;
+	};
+	const Case cases[] = {
+		{ "Shared/Wood.mtp/pine", "/data/Shared/Wood.mtp", "pine", nullptr, false, false },
+		{ "Top.mtp/stone", "/data/Top.mtp", "stone", nullptr, true, false },
+		{ "Shared/Wood.mtp/birch", "/data/Shared/Wood.mtp", "birch", "oak", false, true },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.item );
+		const VStrongRef<VMaterialObjPack> pack = PackOf( *tree, c.item );
+		ASSERT_TRUE( pack.IsValid() );
+		const auto entryIn = [&c]( const VStrongRef<VMaterialObjPack> &in ) {
+			const VStrongRef<VATDataPackFile> parent =
+				c.parent != nullptr ? in->FindEntry( VString( c.parent ), {} ) : VStrongRef<VATDataPackFile>();
+			return in->FindEntry( VString( c.name ), parent );
+		};
+		const VStrongRef<VATDataPackFile> entry = entryIn( pack );
+		ASSERT_TRUE( entry.IsValid() );
+		const VStrongRef<VATDataPackVFile> edited = c.editedHere ? entry->GetObject() : VStrongRef<VATDataPackVFile>();
+		if ( c.editedHere )
+			entry->AddTask( VDelegate<>( [] {} ), VDelegate<>( [] {} ) );
+		const std::filesystem::path file = root / ( c.pack + 1 );
+		{
+			const VStrongRef<VWorld> elsewhere( new VWorld( VString( root.string().c_str() ), {}, {} ) );
+			const VStrongRef<VMaterialObjPack> other = elsewhere->LoadMaterialObjPack( VString( c.pack ), 0, {} );
+			ASSERT_TRUE( other.IsValid() );
+			if ( c.renamedThere ) {
+				EXPECT_EQ( Text( other->RenameEntry( entryIn( other ), VString( "moved" ) ) ), "moved" );
+			} else {
+				EXPECT_TRUE( other->RemoveEntry( entryIn( other ) ) );
+			}
+			other->Close();
+			elsewhere->ClearQueues();
+		}
+		std::filesystem::last_write_time( file, std::filesystem::last_write_time( file ) + std::chrono::seconds( 2 ) );
+		std::ifstream in( file, std::ios::binary );
+		const std::string theirs( ( std::istreambuf_iterator<char>( in ) ), std::istreambuf_iterator<char>() );
+		const uint64_t steps = pack->GetUndoCount();
+
+		boxes.clear();
+		answers.assign( { wxYES, wxOK } );
+		wxTreeEvent end( wxEVT_TREE_END_LABEL_EDIT, tree, Item( *tree, c.item ) );
+		end.SetLabel( "spruce" );
+		Handle( tree, end );
+		Deliver();
+		const std::vector<std::string> expected = {
+			std::string( c.pack ) + " was changed by another program since it was opened. Save into it? What that program wrote is kept.",
+			std::string( "Failed to rename material " ) + c.name + " in the pack " + c.pack +
+				": it is no longer in the pack (renamed or deleted by the other program)!",
+		};
+		EXPECT_EQ( boxes, expected );
+		EXPECT_EQ( pack->GetUndoCount(), steps ) << "a step was recorded";
+		EXPECT_NE( Text( entry->GetName() ), "spruce" );
+		std::ifstream after( file, std::ios::binary );
+		EXPECT_EQ( std::string( ( std::istreambuf_iterator<char>( after ) ), std::istreambuf_iterator<char>() ), theirs );
+	}
+	SetMessageAnswerer( {} );
 }
 
 TEST_F( MaterialTree, DoubleClicksActivateMaterialsOnlyAndMenusArePosted ) {

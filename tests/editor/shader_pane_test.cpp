@@ -494,6 +494,109 @@ TEST_F( ShaderPane, ASaveOverAnEntryWithAChunkTheEditorCannotReadAsksFirst ) {
 	EXPECT_FALSE( blur->IsUnsaved() );
 }
 
+// Two tabs of one pack hold unsaved text; another program deletes or rewrites the first one's
+// shader; the second tab is saved, Yes to the merge. The first tab stays open with its text and
+// counts as unsaved (the merge kept its entry), and its own save asks about it by name: No
+// writes nothing, Yes writes the tab's text into the pack.
+TEST_F( ShaderPane, AnotherProgramsChangeToATabWithUnsavedTextIsAskedAboutAtThatTabsSave ) {
+	struct Case {
+		const char *name;
+		std::function<void( const VStrongRef<VShaderObjPack> & )> change;
+		const char *asked;
+	};
+	const Case cases[] = {
+		{ "deleted there",
+			[]( const VStrongRef<VShaderObjPack> &other ) {
+				EXPECT_TRUE( other->RemoveEntry( other->FindEntry( VString( "blur" ), VStrongRef<VATDataPackFile>() ) ) );
+			},
+			"Shader blur in the pack /data/Shaders/Post.shp is no longer in the pack (renamed or deleted by the other program). Save it "
+			"again?" },
+		{ "renamed there",
+			[]( const VStrongRef<VShaderObjPack> &other ) {
+				EXPECT_EQ( Text( other->RenameEntry( other->FindEntry( VString( "blur" ), VStrongRef<VATDataPackFile>() ),
+							   VString( "blurred" ) ) ),
+					"blurred" );
+			},
+			"Shader blur in the pack /data/Shaders/Post.shp is no longer in the pack (renamed or deleted by the other program). Save it "
+			"again?" },
+		{ "rewritten there",
+			[]( const VStrongRef<VShaderObjPack> &other ) {
+				const VStrongRef<VShaderObj> theirs(
+					other->FindEntry( VString( "blur" ), VStrongRef<VATDataPackFile>() )->GetObject() );
+				ASSERT_TRUE( theirs.IsValid() );
+				theirs->SetSource( VString( "// theirs, a longer source than ours\n" ) );
+				EXPECT_TRUE( theirs->SaveToPack() );
+			},
+			"Shader blur in the pack /data/Shaders/Post.shp was changed by the other program too. Save over it?" },
+	};
+	const std::filesystem::path file = root / "data" / "Shaders" / "Post.shp";
+	const std::string original = FileBytes( file );
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.name );
+		std::ofstream( file, std::ios::binary | std::ios::trunc ) << original;
+		ASSERT_EQ( world->LoadShaderObjPack( VString( "/data/Shaders/Post.shp" ), 0, {} ).Get(), packs[0].Get() );
+		Deliver();
+		tree->ExpandAll();
+		VShaderEditor *blur = OpenFromTree( "Shaders/Post.shp/blur" );
+		ASSERT_NE( blur, nullptr );
+		blur->AppendText( "ours" );
+		VShaderEditor *sharpen = OpenFromTree( "Shaders/Post.shp/sharpen" );
+		ASSERT_NE( sharpen, nullptr );
+		sharpen->AppendText( "saved" );
+		{
+			// The other program: a world of its own on the same root.
+			const VStrongRef<VWorld> elsewhere( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( renderer ), {} ) );
+			const VStrongRef<VShaderObjPack> other = elsewhere->LoadShaderObjPack( VString( "/data/Shaders/Post.shp" ), 0, {} );
+			ASSERT_TRUE( other.IsValid() );
+			c.change( other );
+			other->Close();
+			elsewhere->ClearQueues();
+		}
+		std::filesystem::last_write_time( file, std::filesystem::last_write_time( file ) + std::chrono::seconds( 2 ) );
+
+		boxes.clear();
+		answers.assign( { wxYES } );
+		Command( kSaveActiveShader );
+		Deliver();
+		ASSERT_EQ( boxes.size(), 1u );
+		EXPECT_FALSE( sharpen->IsUnsaved() );
+		ASSERT_NE( pane->GetNotebook()->GetPageIndex( blur ), wxNOT_FOUND ) << "the merge closed a tab with unsaved text";
+		EXPECT_TRUE( blur->IsUnsaved() );
+		EXPECT_EQ( blur->GetText().utf8_string(), "// blur\nours" );
+		EXPECT_FALSE( pane->IsSaved() );
+		const std::string merged = FileBytes( file );
+
+		pane->GetNotebook()->SetSelection( static_cast<size_t>( pane->GetNotebook()->GetPageIndex( blur ) ) );
+		for ( const int answer : { wxNO, wxYES } ) {
+			boxes.clear();
+			answers.assign( { answer } );
+			Command( kSaveActiveShader );
+			Deliver();
+			ASSERT_EQ( boxes.size(), 1u );
+			EXPECT_EQ( boxes[0].message, c.asked );
+			EXPECT_EQ( blur->IsUnsaved(), answer == wxNO );
+			if ( answer == wxNO ) {
+				EXPECT_EQ( FileBytes( file ), merged ) << "the No wrote";
+			}
+		}
+		EXPECT_TRUE( pane->IsSaved() );
+		EXPECT_NE( FileBytes( file ), merged );
+		const VStrongRef<VWorld> reader( new VWorld( VString( root.string().c_str() ), VStrongRef<VRenderer>( renderer ), {} ) );
+		const VStrongRef<VShaderObjPack> written = reader->LoadShaderObjPack( VString( "/data/Shaders/Post.shp" ), 0, {} );
+		ASSERT_TRUE( written.IsValid() );
+		for ( const auto &[name, source] : { std::pair{ "blur", "// blur\nours" }, std::pair{ "sharpen", "// sharpen\nsaved" } } ) {
+			const VStrongRef<VATDataPackFile> entry = written->FindEntry( VString( name ), VStrongRef<VATDataPackFile>() );
+			ASSERT_TRUE( entry.IsValid() ) << name;
+			EXPECT_EQ( Text( VStrongRef<VShaderObj>( entry->GetObject() )->GetSource() ), source ) << name;
+		}
+		written->Close();
+		reader->ClearQueues();
+		for ( VShaderEditor *tab : { blur, sharpen } ) {
+			pane->GetNotebook()->DeletePage( static_cast<size_t>( pane->GetNotebook()->GetPageIndex( tab ) ) );
+		}
+	}
+}
+
 TEST_F( ShaderPane, APackMadeReadOnlyWhileOpenIsNotWrittenAndEachRefusalSaysWhy ) {
 	struct Case {
 		const char *name;

@@ -668,20 +668,26 @@ void VATDataPack::ClearHistory() {
 
 bool VATDataPack::Save() {
 	VMutexLock guard( packLock );
-	return SaveLivingObjects();
+	return SaveLivingObjects( false );
 }
 
-// Every living object, changed or not, committed with one directory (also when none lives). An
+bool VATDataPack::SaveChanged() {
+	VMutexLock guard( packLock );
+	return SaveLivingObjects( true );
+}
+
+// Every living object, changed or not (changedOnly: only those whose entries hold changes),
+// committed with one directory (also when none lives). An
 // object whose entry held parts its read passed over is left out: its entry keeps them, and a
 // write over it is one the user is asked about first (SaveToPack). So is one that a read again
 // found as the file holds it and that nothing changed since: what another program wrote there
 // stays its bytes. An unsaved entry a conflict holds back fails the save, which writes nothing.
-bool VATDataPack::SaveLivingObjects() {
+bool VATDataPack::SaveLivingObjects( bool changedOnly ) {
 	EntryList living;
 	bool held = false;
 	auto visit = [&]( const Node &node ) {
 		VStrongRef<VATDataPackVFile> object = node->GetCachedObject();
-		if ( !object.IsValid() || object->HasUnreadParts() || ( node->asReadAgain && !node->IsModified() ) )
+		if ( !object.IsValid() || object->HasUnreadParts() || ( ( changedOnly || node->asReadAgain ) && !node->IsModified() ) )
 			return;
 		if ( GetConflict( node ) != VPackConflict::None ) {
 			held = held || ( node->IsModified() && !MayWrite( node ) );
@@ -695,7 +701,7 @@ bool VATDataPack::SaveLivingObjects() {
 
 bool VATDataPack::Compact() {
 	VMutexLock guard( packLock );
-	if ( !SaveLivingObjects() )
+	if ( !SaveLivingObjects( false ) )
 		return false;
 	const bool ok = VPackCompaction( *this ).Run( false );
 	// Undoing a removal after compaction would point at moved data.

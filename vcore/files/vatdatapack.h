@@ -139,6 +139,9 @@ public:
 	// a read again found as the file holds it, unchanged since. An unsaved one a conflict holds
 	// back fails the save.
 	bool					Save();
+	// As Save, but only the objects whose entries hold changes (IsModified): an unchanged object is
+	// not written over what the file holds, which another program may have rewritten in place.
+	bool					SaveChanged();
 	bool					Compact();                                                             // Save, then CompactData; clears the histories
 	// The pack file at its path read again as another program left it, keeping what is unsaved:
 	// the entries of saving, those whose objects hold changes, and the entries they lie under.
@@ -177,7 +180,7 @@ private:
 	bool					CompactData();                                                 // closes the gaps; false leaves a pack that opens with every entry
 	void					NoteDamage( const VString &what );                             // the first damage the directory read showed
 	bool					WriteEntries( const EntryList &entries, bool defaults );       // appended and committed together
-	bool					SaveLivingObjects();
+	bool					SaveLivingObjects( bool changedOnly );
 	bool					WritePackHeaderTo( const VStrongRef<VFile> &out, uint64_t directoryAt );
 	bool					WriteDirectoryTo( const VStrongRef<VFile> &out, uint64_t at ); // flushed; sets lastDirectorySize
 	bool					BuildDirectory( std::vector<uint8_t> &bytes );
