@@ -16,7 +16,8 @@
 #include "sqtest_machine.h"
 
 #if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
-#include <sanitizer/allocator_interface.h>
+// the sanitizers' allocator, which the C library's figures do not see
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 using sqtest::Machine;
