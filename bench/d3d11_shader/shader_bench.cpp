@@ -1,13 +1,18 @@
 // D3DCompile of a 200-line pixel shader against making a shader from its stored code: the
 // stored path (blob copy, GLSL translation, reflection) must skip HLSL compilation entirely.
+// The measure of a text's shape that runs before every compile, against a plain pass over the
+// same bytes (a linear baseline) at 1, 4 and 16 copies of the shader, and against the compile:
+// the ratios are printed after the table.
 #include <benchmark/benchmark.h>
 #include <d3dcompiler.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/ratio_reporter.h"
 #include "shader/compiler.h"
 #include "shader/translate.h"
 
@@ -219,6 +224,60 @@ void BM_ReflectStoredCode( benchmark::State &state ) {
 }
 BENCHMARK( BM_ReflectStoredCode )->Arg( 0 )->Arg( 1 )->Unit( benchmark::kMillisecond );
 
+// The shader `copies` times over, each copy's entry point named apart.
+std::string Copies( int copies ) {
+	const std::string one = PixelShader200();
+	std::string text;
+	for ( int i = 0; i < copies; ++i ) {
+		std::string copy = one;
+		const size_t at = copy.find( "main(" );
+		if ( i + 1 < copies && at != std::string::npos )
+			copy.replace( at, 4, "main" + std::to_string( i ) );
+		text += copy;
+	}
+	return text;
+}
+
+void BM_MeasureShape( benchmark::State &state ) {
+	const std::string src = Copies( int( state.range( 0 ) ) );
+	const std::vector<std::pair<std::string, std::string>> defines = { { "SHADER_LIGHTSINFO_SIZE", "50" }, { "DUSE_MSAA", "0" } };
+	for ( auto _ : state ) {
+		std::string messages;
+		if ( !d3dgl::CheckSourceBounds( src, defines, "none", messages ) )
+			state.SkipWithError( messages.c_str() );
+		benchmark::DoNotOptimize( messages.data() );
+	}
+	state.SetBytesProcessed( int64_t( state.iterations() ) * int64_t( src.size() ) );
+}
+BENCHMARK( BM_MeasureShape )->Arg( 1 )->Arg( 4 )->Arg( 16 )->Unit( benchmark::kMicrosecond );
+
+// The linear baseline: one look at every byte, counting the lines and the brackets.
+void BM_PlainPass( benchmark::State &state ) {
+	const std::string src = Copies( int( state.range( 0 ) ) );
+	for ( auto _ : state ) {
+		size_t lines = 0, brackets = 0;
+		for ( char c : src ) {
+			lines += c == '\n';
+			brackets += c == '(' || c == '{' || c == '[';
+		}
+		benchmark::DoNotOptimize( lines + brackets );
+	}
+	state.SetBytesProcessed( int64_t( state.iterations() ) * int64_t( src.size() ) );
+}
+BENCHMARK( BM_PlainPass )->Arg( 1 )->Arg( 4 )->Arg( 16 )->Unit( benchmark::kMicrosecond );
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main( int argc, char **argv ) {
+	benchmark::Initialize( &argc, argv );
+	VGE::Bench::RatioReporter reporter( VGE::Bench::RunFigure::RealTime, true );
+	benchmark::RunSpecifiedBenchmarks( &reporter );
+	std::printf( "\nshape measure / plain pass (flat when linear in the text):\n" );
+	for ( const char *copies : { "1", "4", "16" } ) {
+		const std::string label = std::string( copies ) + " copies";
+		reporter.PrintRatio( 16, label.c_str(), std::string( "BM_MeasureShape/" ) + copies, std::string( "BM_PlainPass/" ) + copies );
+	}
+	reporter.PrintRatio( 16, "shape / compile", "BM_MeasureShape/1", "BM_CompilePixelShader200Lines", 4 );
+	benchmark::Shutdown();
+	return 0;
+}

@@ -18,6 +18,7 @@ namespace {
 constexpr int kMaxRegs = 60000;
 constexpr int kMaxDepth = 200;
 constexpr uint16_t kNoReg = 0xFFFF;
+constexpr size_t kMaxLiteral = 0xFFFF;
 
 enum EKind {
 	EK_VOID,
@@ -217,6 +218,12 @@ private:
 	void Patch( int idx ) { PatchTo( idx, Pc() ); }
 	void JumpBack( int target ) { EmitBC( OP_JMP, 0, target - ( Pc() + 1 ) ); }
 
+	// An instruction's operand holds 16 bits: a literal past them would be read as another.
+	void AddLiteral( FuncProto *p, const Value &v ) {
+		if ( p->literals.size() > kMaxLiteral )
+			Error( "too many literals" );
+		p->literals.push_back( v );
+	}
 	int Lit( const Value &v ) {
 		FuncProto *p = P();
 		if ( v.type == OT_STRING ) {
@@ -224,17 +231,17 @@ private:
 			auto it = fs_->strlits.find( k );
 			if ( it != fs_->strlits.end() )
 				return it->second;
-			p->literals.push_back( v );
+			AddLiteral( p, v );
 			return fs_->strlits[k] = int( p->literals.size() ) - 1;
 		}
 		if ( v.type == OT_INTEGER ) {
 			auto it = fs_->intlits.find( v.Int() );
 			if ( it != fs_->intlits.end() )
 				return it->second;
-			p->literals.push_back( v );
+			AddLiteral( p, v );
 			return fs_->intlits[v.Int()] = int( p->literals.size() ) - 1;
 		}
-		p->literals.push_back( v );
+		AddLiteral( p, v );
 		return int( p->literals.size() ) - 1;
 	}
 	int StrLit( std::u16string_view s ) { return Lit( MakeString( ss_, s ) ); }

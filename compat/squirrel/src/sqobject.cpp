@@ -594,8 +594,22 @@ void Closure::Mark( std::vector<GCObj *> &st ) {
 	MarkObj( base, st );
 }
 
+void Closure::ChargeParts( size_t nouters, size_t ndefaults ) {
+	const size_t bytes = nouters * ( sizeof( Outer * ) + sizeof( Outer ) ) + ndefaults * sizeof( Value );
+	if ( !ss || bytes == 0 )
+		return;
+	ChargeMemory( ss, bytes );
+	charged += uint32_t( bytes );
+}
+
 Closure *Closure::CloneClosure() const {
 	Closure *c = new Closure( ss, proto );
+	try {
+		c->ChargeParts( outers.size(), defaults.size() );
+	} catch ( ... ) {
+		ReleaseObj( c );
+		throw;
+	}
 	c->outers = outers;
 	for ( auto *o : c->outers )
 		o->AddRef();

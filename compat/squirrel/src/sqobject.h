@@ -525,6 +525,9 @@ struct Closure final : Collectable {
 	Class *base = nullptr; // base class of the class that owns this method
 	Closure( SharedState *s, FuncProto *p );
 	~Closure() override;
+	// Puts the outers and default values it is about to hold on the machine's account, each
+	// outer at the size of the cell it may be the only holder of.
+	void ChargeParts( size_t nouters, size_t ndefaults );
 	void Clear() override;
 	void Mark( std::vector<GCObj *> &st ) override;
 	Closure *CloneClosure() const;

@@ -418,6 +418,7 @@ Value SQVM::MakeClosure( FuncProto *p, Value *regs, uint32_t firstdefault, Value
 	Closure *parent = cis.back().closure;
 	Closure *c = new Closure( ss, p );
 	Value cv( c );
+	c->ChargeParts( p->outers.size(), p->ndefaults );
 	c->outers.reserve( p->outers.size() );
 	for ( auto &oi : p->outers ) {
 		Outer *o;
@@ -1543,6 +1544,22 @@ bool SQVM::Execute( uint32_t ciStart, bool raiseerror ) {
 
 // Kept out of the interpreter loop, which it would only make larger.
 void SQVM::UnwindToTrap( uint32_t ciStart, bool raiseerror ) {
+	for ( ;; ) {
+		TakeTrap( ciStart, raiseerror );
+		// a handler taking the exception is a step of the script as a call is: a script that
+		// catches and throws again from every level of a deep recursion meets its budget too
+		if ( --hookcounter > 0 )
+			return;
+		try {
+			CheckHook();
+			return;
+		} catch ( SqError & ) {
+			// interrupted in the handler's frame: the next trap out takes that
+		}
+	}
+}
+
+void SQVM::TakeTrap( uint32_t ciStart, bool raiseerror ) {
 	// a trap of this activation takes the exception; otherwise report and unwind
 	int trapIdx = -1;
 	for ( int t = int( traps.size() ) - 1; t >= 0; --t ) {
@@ -1584,10 +1601,11 @@ void SQVM::UnwindToTrap( uint32_t ciStart, bool raiseerror ) {
 	// the try block's locals end here: closures that captured them keep their last values
 	// instead of seeing whatever later reuses their slots
 	CloseOuters( stack + c.base + t.reg );
+	// traps stand in the order of their frames: this frame's are the last ones, and counting
+	// them from the end keeps an unwinding through every level of a deep recursion linear
 	c.ntraps = 0;
-	for ( auto &tr : traps )
-		if ( tr.ciidx == cis.size() - 1 )
-			c.ntraps++;
+	for ( size_t k = traps.size(); k > 0 && traps[k - 1].ciidx == cis.size() - 1; --k )
+		c.ntraps++;
 	if ( oldtop > stackcap )
 		oldtop = stackcap;
 	for ( uint32_t k = c.top; k < oldtop; ++k )

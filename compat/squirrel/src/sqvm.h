@@ -314,6 +314,7 @@ struct SQVM final : sq::Collectable {
 	// frame is made current at the handler), or the activation's frames unwind and SqError
 	// propagates.
 	[[gnu::noinline]] void UnwindToTrap( uint32_t ciStart, bool raiseerror );
+	void TakeTrap( uint32_t ciStart, bool raiseerror );
 	void CallNative( uint32_t funcIdx, uint32_t nargs );
 	bool StartCall( uint32_t funcIdx, uint32_t nargs, bool &isScript, bool tail = false );
 	void ReportError();

@@ -226,6 +226,9 @@ bool ProfileStage( const std::string &profile, Stage &stage, std::string &error 
 bool CompileHlsl( BlobContents &c, const std::string &sourceName, std::string &messages ) {
 	c.spirv.clear();
 	messages.clear();
+	// the compiler would overflow the stack or take gigabytes on these before it says a word
+	if ( !CheckSourceBounds( c.source, c.macros, sourceName, messages ) )
+		return false;
 	shaderc_compiler_t compiler = CompilerForThisThread();
 	if ( !compiler ) {
 		messages = sourceName + ": error: the HLSL compiler could not be started\n";

@@ -2,6 +2,7 @@
 // packing and types, stage varyings).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,19 @@ void ForgetValidatedPrograms();
 // Stage of a profile ("vs_5_0", "ps_4_0_level_9_3", ...). Profiles for stages that the feature
 // level lacks (hs/ds before 5.0, hs/ds/gs on level 9) and unknown ones are refused.
 bool ProfileStage( const std::string &profile, Stage &stage, std::string &error );
+
+// Bounds on the shape of a source text that the compiler's recursion and its macro expansion
+// can take on a worker thread's stack and in memory.
+constexpr size_t kMaxNestingDepth = 256;				 // brackets, conditionals, unbraced statements, unary runs
+constexpr size_t kMaxExpressionTerms = 1024;			 // binary operators in one statement
+constexpr size_t kMaxExpandedTokens = size_t{ 1 } << 20; // tokens of the text with its macros expanded
+constexpr size_t kMaxMacroDepth = 256;					 // expansions inside expansions
+constexpr uint64_t kMaxUnrolledSteps = 1024;			 // steps of [unroll] loops, nested ones multiplied
+
+// Whether the text, its macros and `defines` expanded, stays within the bounds above; else
+// `messages` gets one "<sourceName>(line,column): error: ..." line. Linear in the text.
+bool CheckSourceBounds( const std::string &source, const std::vector<std::pair<std::string, std::string>> &defines,
+	const std::string &sourceName, std::string &messages );
 
 // Compiles c.source for c.stage/c.profile/c.entryPoint/c.macros into c.spirv (D3D constant
 // buffer packing applied). `messages` gets the warnings and errors in the form

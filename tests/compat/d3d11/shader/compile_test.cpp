@@ -2,6 +2,7 @@
 // failure modes, reflection of input signatures, and concurrent compiles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -408,6 +409,91 @@ float4 main(VSIn i) : SV_Position { return float4(i.pos, 1); }
 	ASSERT_TRUE( d3dgl::TranslateToGlsl( r.code.data(), r.code.size(), t, error ) ) << error;
 	ASSERT_EQ( t.inputs.size(), 1u );
 	EXPECT_EQ( t.inputs[0].semanticName, "VERTEX" );
+}
+
+// Texts of a few kilobytes whose shape the compiler's recursion or its macro expansion cannot
+// take (each overflowed a worker's stack, or grew to gigabytes) are refused with an error
+// message before the compiler sees them; the same shapes a size below the bounds compile.
+std::string Repeat( const std::string &piece, size_t count ) {
+	std::string r;
+	r.reserve( piece.size() * count );
+	for ( size_t i = 0; i < count; ++i )
+		r += piece;
+	return r;
+}
+
+std::string PixelShaderReturning( const std::string &statements, const std::string &value ) {
+	return "float4 main(float4 p : SV_Position) : SV_Target { float a = p.x; " + statements + " return float4(" + value + ", 0, 0, 1); }";
+}
+
+std::string DoublingMacros( int count ) {
+	std::string text = "#define A0 a\n";
+	for ( int i = 1; i < count; ++i )
+		text += "#define A" + std::to_string( i ) + " (A" + std::to_string( i - 1 ) + " + A" + std::to_string( i - 1 ) + ")\n";
+	return text + PixelShaderReturning( "", "A" + std::to_string( count - 1 ) );
+}
+
+std::string CommaDoublingMacros( int count ) {
+	std::string text = "#define A0 a\n";
+	for ( int i = 1; i < count; ++i )
+		text += "#define A" + std::to_string( i ) + " max(A" + std::to_string( i - 1 ) + ", A" + std::to_string( i - 1 ) + ")\n";
+	return text + PixelShaderReturning( "", "A" + std::to_string( count - 1 ) );
+}
+
+TEST( D3DCompileTest, TextsTooDeepOrTooLargeForTheCompilerAreRefused ) {
+	struct Case {
+		const char *what;
+		std::string text;
+		const char *error; // empty: compiles
+	};
+	const Case cases[] = {
+		{ "10,000 nested parentheses", PixelShaderReturning( "", Repeat( "(", 10000 ) + "a" + Repeat( ")", 10000 ) ), "nest deeper than" },
+		{ "10,000 unary minus", PixelShaderReturning( "", Repeat( "-", 10000 ) + "a" ), "nest deeper than" },
+		{ "100,000 nested braces", PixelShaderReturning( Repeat( "{", 100000 ) + Repeat( "}", 100000 ), "a" ), "nest deeper than" },
+		{ "a 100,000-term sum", PixelShaderReturning( "", "a" + Repeat( " + a", 100000 ) ), "an expression of more than" },
+		{ "100,000 nested ?:", PixelShaderReturning( "", Repeat( "a ? ", 100000 ) + "a" + Repeat( " : a", 100000 ) ), "nest deeper than" },
+		{ "100,000 chained ?:", PixelShaderReturning( "", Repeat( "a > 0 ? a : ", 100000 ) + "a" ), "an expression of more than" },
+		{ "100,000 nested if", PixelShaderReturning( Repeat( "if (a > 0) ", 100000 ) + "a = 1;", "a" ), "nest deeper than" },
+		{ "1,000 nested if blocks", PixelShaderReturning( Repeat( "if (a > 0) { ", 1000 ) + "a = 1;" + Repeat( " }", 1000 ), "a" ),
+			"nest deeper than" },
+		{ "40 doubling macros", DoublingMacros( 40 ), "an expression of more than" },
+		{ "40 doubling macros without operators", CommaDoublingMacros( 40 ), "when its macros are expanded" },
+		{ "10,000 macros each naming the last", "#define B0 a\n" + [] {
+			 std::string t;
+			 for ( int i = 1; i < 10000; ++i )
+				 t += "#define B" + std::to_string( i ) + " B" + std::to_string( i - 1 ) + "\n";
+			 return t;
+		 }() + PixelShaderReturning( "", "B9999" ),
+			"macros expand inside each other" },
+		// the GL driver unrolls what it is told to, however long
+		{ "an [unroll] loop of 10,000,000", PixelShaderReturning( "[unroll] for (int i = 0; i < 10000000; ++i) a += i;", "a" ),
+			"[unroll] loops of more than" },
+		{ "[unroll] loops of 100 inside 100",
+			PixelShaderReturning( "[unroll] for (int i = 0; i < 100; ++i) { [unroll] for (int j = 0; j < 100; ++j) a += j; }", "a" ),
+			"[unroll] loops of more than" },
+		// what real shaders do, well inside the bounds
+		{ "[unroll] loops of 8 inside 16",
+			PixelShaderReturning( "[unroll] for (int i = 0; i < 16; ++i) { [unroll] for (int j = 0; j < 8; ++j) a += j; }", "a" ), "" },
+		{ "100 nested parentheses", PixelShaderReturning( "", Repeat( "(", 100 ) + "a" + Repeat( ")", 100 ) ), "" },
+		{ "a 500-term sum", PixelShaderReturning( "", "a" + Repeat( " + a", 500 ) ), "" },
+		{ "50 nested if blocks", PixelShaderReturning( Repeat( "if (a > 0) { ", 50 ) + "a = 1;" + Repeat( " }", 50 ), "a" ), "" },
+		{ "10 doubling macros", DoublingMacros( 10 ), "" },
+	};
+	for ( const Case &c : cases ) {
+		SCOPED_TRACE( c.what );
+		const CompileResult r = CompileHlslText( c.text, "ps_5_0" );
+		if ( *c.error == 0 ) {
+			EXPECT_EQ( r.hr, S_OK ) << r.messages;
+			continue;
+		}
+		EXPECT_EQ( r.hr, E_FAIL );
+		EXPECT_TRUE( r.code.empty() );
+		// one line, where the bound was passed
+		EXPECT_EQ( r.messages.rfind( "none(", 0 ), 0u ) << r.messages;
+		EXPECT_NE( r.messages.find( "): error: " ), std::string::npos ) << r.messages;
+		EXPECT_NE( r.messages.find( c.error ), std::string::npos ) << r.messages;
+		EXPECT_EQ( std::count( r.messages.begin(), r.messages.end(), '\n' ), 1 ) << r.messages;
+	}
 }
 
 // Worker threads compile at once: each must get exactly what a lone compile gives.

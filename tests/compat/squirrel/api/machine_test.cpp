@@ -3,6 +3,7 @@
 // the safety guarantees (no script can crash or hang the host).
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +14,11 @@
 #include <vector>
 
 #include "sqtest_machine.h"
+
+#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
+// the sanitizers' allocator, which the C library's figures do not see
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using sqtest::Machine;
 using sqtest::Record;
@@ -707,6 +713,86 @@ TEST( SquirrelSafety, DeepStructuresAndNestingNeverCrash ) {
 	EXPECT_EQ( m.LastError(), "Native stack overflow" );
 	EXPECT_FALSE( m.RunRoot( "class C { function _tostring() { return \"\" + this; } } print(C())" ) );
 	EXPECT_EQ( m.Printed(), "ok" );
+}
+
+// An operand holds 16 bits: a function with more literals than that is refused, never run
+// with its later literals read as earlier ones.
+TEST( SquirrelSafety, LiteralsPastAnOperandAreACompileError ) {
+	struct Case {
+		int literals;
+		bool runs;
+	};
+	for ( const Case c : { Case{ 65000, true }, Case{ 70000, false } } ) {
+		SCOPED_TRACE( c.literals );
+		std::string src = "local x = null;\n";
+		for ( int i = 0; i < c.literals; ++i )
+			src += "x = \"c" + std::to_string( i ) + "\";\n";
+		src += "local b = 5; print(\"b is \" + b + \" \" + x);";
+		Machine m;
+		EXPECT_EQ( m.Run( src ), c.runs ) << m.Errors().substr( 0, 500 );
+		if ( c.runs ) {
+			EXPECT_EQ( m.Printed(), "b is 5 c" + std::to_string( c.literals - 1 ) );
+		} else {
+			EXPECT_EQ( m.LastError(), "too many literals" );
+			EXPECT_EQ( m.Printed(), "" );
+		}
+	}
+}
+
+// A recursion that catches and throws again at every level unwinds in time linear in its depth
+// and asks the interrupt hook as it unwinds, as it does while descending.
+TEST( SquirrelSafety, RethrowingThroughEveryLevelMeetsTheBudget ) {
+	struct Budget {
+		int calls = 0;
+		int allowed = INT32_MAX;
+	};
+	auto hook = []( HSQUIRRELVM, SQUserPointer p ) -> SQBool {
+		Budget *b = static_cast<Budget *>( p );
+		return ++b->calls > b->allowed ? SQTrue : SQFalse;
+	};
+	// the descent alone, to the call limit
+	Machine m( false );
+	Budget descent;
+	sq_setinterrupthook( m.v, hook, &descent, 1000 );
+	EXPECT_FALSE( m.RunRoot( "function g(n) { return 1 + g(n + 1); } g(0);" ) );
+	EXPECT_EQ( m.LastError(), "stack overflow" );
+	ASSERT_GT( descent.calls, 100 );
+	// the same descent, then the budget runs out while the handlers throw again
+	Budget budget;
+	budget.allowed = descent.calls + 1;
+	sq_setinterrupthook( m.v, hook, &budget, 1000 );
+	EXPECT_FALSE( m.RunRoot( "::handled <- 0; function f(n) { try { return f(n + 1); } catch (e) { ::handled++; throw e; } } f(0);" ) );
+	EXPECT_EQ( m.LastError(), "script interrupted" );
+	EXPECT_GT( budget.calls, budget.allowed );
+	sq_setinterrupthook( m.v, nullptr, nullptr, 0 );
+	EXPECT_TRUE( m.RunRoot( "if (::handled < 200000) throw \"few\";" ) ) << m.LastError();
+}
+
+// A closure is counted at its size: the cells of the locals it captures and its default values
+// with it, so that a limit holds for a script that makes closures.
+TEST( SquirrelSafety, ClosuresCountWhatTheyHold ) {
+	const auto heapInUse = []() -> size_t {
+#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
+		return __sanitizer_get_current_allocated_bytes();
+#else
+		return mallinfo2().uordblks;
+#endif
+	};
+	Machine m( false );
+	ASSERT_TRUE( m.RunRoot( "::keep <- array(20000); ::make <- function(i, p = 1, q = 2) { local a = i, b = i, c = i, d = i, e = i, f = i;"
+							"return function(x = 3, y = 4) { return a + b + c + d + e + f + p + q + x + y; }; }" ) );
+	const size_t heap = heapInUse();
+	const SQUnsignedInteger used = sq_getmemoryused( m.v );
+	ASSERT_TRUE( m.RunRoot( "for (local i = 0; i < 20000; i++) ::keep[i] = ::make(i);" ) );
+	const size_t grown = heapInUse() - heap;
+	const SQUnsignedInteger counted = sq_getmemoryused( m.v ) - used;
+	// what the allocator adds to each block is not the script's
+	EXPECT_GT( double( counted ), 0.6 * double( grown ) ) << counted << " counted of " << grown;
+	// the same closures meet a limit the old count let them pass by half again
+	EXPECT_TRUE( m.RunRoot( "::keep = null;" ) );
+	sq_setmemorylimit( m.v, sq_getmemoryused( m.v ) + SQUnsignedInteger( grown ) / 2 );
+	EXPECT_FALSE( m.RunRoot( "::keep <- array(20000); for (local i = 0; i < 20000; i++) ::keep[i] = ::make(i);" ) );
+	EXPECT_EQ( m.LastError(), "out of memory" );
 }
 
 TEST( SquirrelSafety, CyclesAreCollected ) {
