@@ -28,7 +28,10 @@ constexpr char kHoldTitle[] = "Updating map objects";
 constexpr int kObjects = 4000;
 
 // How the map is asked for.
-enum class Opened { ByTheCommandLine, ByCtrlO };
+enum class Opened {
+	ByTheCommandLine,
+	ByCtrlO
+};
 
 class HoldKeys : public EditorEndToEnd, public testing::WithParamInterface<Opened> {
 protected:
@@ -52,17 +55,10 @@ protected:
 		return saved;
 	}
 
-	// Ctrl+O on the Editor page, the map's path typed into the picker, Return once the picker's
-	// list has settled on the typed path.
+	// Ctrl+O on the Editor page, the map's path typed into the picker, Return.
 	void OpenByCtrlO() {
 		ASSERT_TRUE( ShowPage( kEditorTab ) );
-		program.Key( "ctrl+o" );
-		const unsigned long picker = program.WaitForWindow( "Open map file.", kReactLimit );
-		ASSERT_NE( picker, 0ul ) << "Ctrl+O opened no picker";
-		program.Key( "slash" );
-		Type( ( program.Root() / "data" / "Maps" / "Big.vmap" ).string().substr( 1 ) );
-		const Area box = program.Geometry( picker );
-		WaitForSteadyArea( program, { box.x + box.width / 4, box.y + 60, box.width / 2, box.height / 2 }, 1s, kReactLimit );
+		ASSERT_NE( TypePathIntoOpenPicker( program.Root() / "data" / "Maps" / "Big.vmap" ), 0ul ) << "Ctrl+O opened no picker";
 		program.Key( "Return" );
 		ASSERT_TRUE( program.WaitFor( [&] { return !program.HasWindow( "Open map file." ); }, kReactLimit ) )
 			<< "Return did not close the picker";
@@ -95,8 +91,8 @@ TEST_P( HoldKeys, F1WithNoClickShowsTheAboutBoxOnceTheHoldsWindowHasGone ) {
 
 INSTANTIATE_TEST_SUITE_P( Opened, HoldKeys, testing::Values( Opened::ByTheCommandLine, Opened::ByCtrlO ),
 	[]( const testing::TestParamInfo<Opened> &opened ) {
-		return std::string( opened.param == Opened::ByTheCommandLine ? "ByTheCommandLine" : "ByCtrlO" );
-	} );
+	return std::string( opened.param == Opened::ByTheCommandLine ? "ByTheCommandLine" : "ByCtrlO" );
+} );
 
 } // namespace
 } // namespace VGE::E2E
