@@ -67,8 +67,10 @@ protected:
 
 TEST_P( HoldKeys, F1WithNoClickShowsTheAboutBoxOnceTheHoldsWindowHasGone ) {
 	ASSERT_TRUE( WriteBigMap( program.Root() ) );
+	// The map given by -map is read as the frame comes up: its window may come and go while the
+	// frame is still being placed, so the frame is taken once the window has gone.
 	if ( GetParam() == Opened::ByTheCommandLine ) {
-		ASSERT_NO_FATAL_FAILURE( StartEditorOn( kBigMap ) );
+		ASSERT_TRUE( program.Start( { "-editor", "-map", kBigMap } ) );
 	} else {
 		ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 		ASSERT_NO_FATAL_FAILURE( OpenByCtrlO() );
@@ -78,6 +80,9 @@ TEST_P( HoldKeys, F1WithNoClickShowsTheAboutBoxOnceTheHoldsWindowHasGone ) {
 	program.SaveScreen( ProgramHarness::ShotFile( ".hold.png" ) );
 	ASSERT_TRUE( program.WaitFor( [&] { return !program.HasWindow( kHoldTitle ); }, kStartLimit ) ) << "the progress window stayed";
 	ASSERT_TRUE( program.WaitForOutput( "World map loaded.", kReactLimit ) );
+	if ( GetParam() == Opened::ByTheCommandLine ) {
+		ASSERT_NO_FATAL_FAILURE( TakeFrame() );
+	}
 	// The window manager gives the frame back its activation once the window has gone.
 	ASSERT_TRUE( program.WaitFor( [&] { return program.ActiveWindow() == frame; }, kReactLimit ) ) << "the frame was not activated again";
 	program.SaveScreen( ProgramHarness::ShotFile( ".after.png" ) );
