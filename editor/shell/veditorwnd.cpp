@@ -88,7 +88,6 @@ VEditorWnd::VEditorWnd( const wxString &title, VStrongRef<VRenderer> renderer, V
 		notebook = new wxAuiNotebook(
 			this, VEditorId::kPaneNotebook, wxPoint( 1, 0 ), wxSize( client.GetWidth(), client.GetHeight() - 1 ), kNotebookStyle );
 		MakePanes();
-		notebook->Bind( wxEVT_CHILD_FOCUS, &VEditorWnd::OnPageFocus, this );
 		// A key that comes to the tabs (which a tab click gives the keyboard) or to the frame is
 		// the shown page's, and Tab and F6 move the keyboard through that page's panes.
 		VSetPageBook( *this, *notebook );
@@ -144,47 +143,6 @@ void VEditorWnd::MakePanes() {
 		notebook->SetSelection( 0 );
 		notebook->GetPage( 0 )->SetFocus();
 	}
-}
-
-// The page holding the window (a child of the notebook), or none for the tabs themselves.
-static wxWindow *PageOf( wxAuiNotebook &pages, wxWindow *window ) {
-	for ( wxWindow *at = window; at != nullptr && !at->IsTopLevel(); at = at->GetParent() ) {
-		if ( at->GetParent() == &pages ) {
-			return pages.GetPageIndex( at ) != wxNOT_FOUND ? at : nullptr;
-		}
-	}
-	return nullptr;
-}
-
-// The notebook turns to the page of a window that takes the keyboard. The user's clicks and keys
-// reach only the page shown, so a window of another page that takes it was given it by the
-// program, late (a tree or pane filled after the user turned the page, a view's tool answering
-// a message): the page stays, and the keyboard goes back to where the user had it.
-void VEditorWnd::OnPageFocus( wxChildFocusEvent &event ) {
-	wxAuiNotebook *pages = notebook.get();
-	wxWindow *page = pages != nullptr ? PageOf( *pages, event.GetWindow() ) : nullptr;
-	if ( page == nullptr || page == pages->GetCurrentPage() ) {
-		keyboard = event.GetWindow();
-		event.Skip();
-		return;
-	}
-	CallAfter( [this] {
-		wxAuiNotebook *book = notebook.get();
-		if ( book == nullptr ) {
-			return;
-		}
-		wxWindow *shown = book->GetCurrentPage();
-		wxWindow *back = keyboard.get();
-		if ( back != nullptr && PageOf( *book, back ) != nullptr && PageOf( *book, back ) != shown ) {
-			back = shown; // the page it was on was turned away since
-		}
-		if ( back == nullptr ) {
-			back = shown;
-		}
-		if ( back != nullptr ) {
-			back->SetFocus();
-		}
-	} );
 }
 
 // The store records defaults, so a missing key is written with its default here.

@@ -33,7 +33,6 @@ public:
 	void					OnMove( wxMoveEvent &event );
 	void					OnIdle( wxIdleEvent &event );
 	void					OnActivate( wxActivateEvent &event );  // the floated panes come back in front
-	void					OnPageFocus( wxChildFocusEvent &event ); // a page not shown takes no keyboard
 	void					OnClose( wxCloseEvent &event );
 
 	// A pass of the idle step that starts with this many events or main tasks queued shows the
@@ -56,7 +55,6 @@ private:
 
 	VStrongRef<VWorld>		world;
 	wxWeakRef<wxAuiNotebook> notebook;
-	wxWeakRef<wxWindow>		keyboard;               // the window of the shown page that last took the keyboard
 	PaneSlot				panes[EditorPane_Count];
 	wxRect					restored;               // the placement the frame has when not maximised
 	bool					maximizing = false;     // the stored maximised state is asked for, not yet shown
