@@ -36,4 +36,18 @@ void VFitOnScreen( wxTopLevelWindow &window ) {
 	}
 }
 
+// A window given no place opens where the window manager likes (openbox: the screen's top-left
+// corner, over the frame's page tabs); a window of a pane belongs over the pane's frame, kept on the
+// screen. A window without an owner keeps the place the toolkit gives it.
+void VCentreOnFrame( wxTopLevelWindow &window, wxWindow *owner ) {
+	wxWindow *frame = owner != nullptr ? wxGetTopLevelParent( owner ) : nullptr;
+	if ( frame == nullptr || frame == &window ) {
+		return;
+	}
+	const wxRect over = frame->GetScreenRect();
+	const wxSize size = window.GetSize();
+	const wxRect wanted( over.x + ( over.width - size.x ) / 2, over.y + ( over.height - size.y ) / 2, size.x, size.y );
+	window.Move( VFitIntoArea( wanted, VWorkAreaFor( over ) ).GetTopLeft() );
+}
+
 } // namespace VGE

@@ -11,6 +11,7 @@ namespace VGE {
 wxRect						VFitIntoArea( const wxRect &wanted, const wxRect &area ); // shrunk where larger, then moved inside
 wxRect						VWorkAreaFor( const wxRect &wanted );  // of the display under its middle (its corner; else the first)
 void						VFitOnScreen( wxTopLevelWindow &window ); // a window not shown yet: its size made to fit
+void						VCentreOnFrame( wxTopLevelWindow &window, wxWindow *owner ); // over the middle of the owner's frame
 // clang-format on
 
 } // namespace VGE

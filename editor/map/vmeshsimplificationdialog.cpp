@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 
 #include "app/vmodalseam.h"
+#include "app/vscreenfit.h"
 #include "app/vtypednumber.h"
 #include "editor/shell/veditorids.h"
 
@@ -79,6 +80,7 @@ wxBEGIN_EVENT_TABLE( VMeshSimplificationDialog, wxDialog ) EVT_BUTTON( wxID_OK, 
 	ok->SetDefault(); // Return in a field takes Ok, as in any dialog
 	ok->SetFocus();
 	WriteSettings();
+	VCentreOnFrame( *this, parent );
 }
 
 VMeshSimplificationDialog::~VMeshSimplificationDialog() {

@@ -235,6 +235,35 @@ void VEditorWnd::OnMove( wxMoveEvent &event ) {
 	event.Skip();
 }
 
+// The idle step's hooks into the world point at the step's own objects, and its hold stands
+// over a disabled frame: however the step is left, also by an exception from a task or a handler
+// (the loop goes on after one), the hooks go with it; left by an exception, the hold ends whole
+// (window gone, frame enabled, keyboard back) and the next step may run.
+class VEditorWnd::IdleStepEnd {
+public:
+	explicit IdleStepEnd( VEditorWnd &frame ) : frame( frame ) { frame.inIdle = true; }
+	~IdleStepEnd() {
+		if ( world.IsValid() ) {
+			world->SetMainTaskProgress( VTaskMan::Progress() );
+			world->SetDeliveryProgress( VTaskMan::Progress() );
+		}
+		if ( !finished ) {
+			frame.hold.reset();
+		}
+		frame.inIdle = false;
+	}
+	IdleStepEnd( const IdleStepEnd & ) = delete;
+	IdleStepEnd &operator=( const IdleStepEnd & ) = delete;
+
+	void Hooks( const VStrongRef<VWorld> &hooked ) { world = hooked; }
+	void Finished() { finished = true; }
+
+private:
+	VEditorWnd &frame;
+	VStrongRef<VWorld> world;
+	bool finished = false;
+};
+
 // One pass of the editor's main loop. More idle events are asked for only while there is
 // work (a worker task ran here, or the world changed) or the eat-CPU option is on; otherwise
 // what a worker queues in the world, or the editor timer, wakes the loop. A completion's message box runs a nested loop whose idle events must not re-enter the
@@ -246,7 +275,7 @@ void VEditorWnd::OnIdle( wxIdleEvent &event ) {
 	if ( inIdle ) {
 		return;
 	}
-	inIdle = true;
+	IdleStepEnd end( *this );
 	VelmorCoreApp *app = App();
 	bool more = app != nullptr && app->GetEatCpu();
 	if ( world.IsValid() ) {
@@ -262,6 +291,7 @@ void VEditorWnd::OnIdle( wxIdleEvent &event ) {
 			hold = std::make_unique<VHoldProgress>( "Updating map objects", this );
 		}
 		VHoldProgress *progress = hold.get();
+		end.Hooks( running );
 		running->SetMainTaskProgress( VTaskMan::Progress(
 			[progress, &running]( uint64_t done, uint64_t total ) { progress->Step( done, total + running->GetQueuedEventCount() ); } ) );
 		running->RunMainTasks();
@@ -283,10 +313,10 @@ void VEditorWnd::OnIdle( wxIdleEvent &event ) {
 			more = true;
 		}
 	}
+	end.Finished();
 	if ( more ) {
 		event.RequestMore();
 	}
-	inIdle = false;
 }
 
 bool VEditorWnd::IsPaneSaved( const PaneSlot &pane ) const {

@@ -40,6 +40,7 @@ public:
 	static constexpr uint64_t kBusyEventBacklog = 5000;
 
 private:
+	class IdleStepEnd;
 	struct PaneSlot {
 		wxWeakRef<wxWindow>	window;
 		VDelegate<bool()>	isSaved;

@@ -1,5 +1,6 @@
 #include "editor/shell/vprogressdialog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -7,6 +8,7 @@
 #include <wx/msgdlg.h>
 
 #include "app/vmodalseam.h"
+#include "app/vscreenfit.h"
 #include "app/vwxstring.h"
 
 namespace VGE {
@@ -39,6 +41,7 @@ int VProgressDialog::SetWindowDelayMs( int milliseconds ) {
 void VProgressDialog::MakeWindow() {
 	if ( !HasWindow() ) {
 		Create( title, message, kMaximum, parent, kStyle );
+		VCentreOnFrame( *this, parent );
 	}
 }
 
@@ -135,9 +138,17 @@ void VProgressDialog::Run( RunningCheck check, VStrongRef<VWorld> world ) {
 VHoldProgress::VHoldProgress( const wxString &title, wxWindow *parent ) : title( title ), parent( parent ), started( Clock::now() ) {
 }
 
-// The toolkit's dialog gives the other windows their input back as it goes.
+// The toolkit's dialog gives the other windows their input back as it goes, but not the
+// keyboard: disabling the frame took it from the window that held it, and nothing in the frame
+// would have it until a click.
 VHoldProgress::~VHoldProgress() {
+	if ( window == nullptr ) {
+		return;
+	}
 	delete window;
+	if ( wxWindow *focus = keyboard.get(); focus != nullptr && focus->IsEnabled() ) {
+		focus->SetFocus();
+	}
 }
 
 void VHoldProgress::EndPart() {
@@ -171,9 +182,12 @@ void VHoldProgress::Step( uint64_t partDoneNow, uint64_t partTotal ) {
 		"%llu of %llu done", static_cast<unsigned long long>( done ), static_cast<unsigned long long>( total > done ? total : done ) );
 	const float fraction = total > 0 ? static_cast<float>( done ) / static_cast<float>( total ) : 0.0f;
 	if ( window == nullptr ) {
+		keyboard = wxWindow::FindFocus();
 		window = new wxGenericProgressDialog( title, message, VProgressDialog::kMaximum, parent, kStyle );
+		VCentreOnFrame( *window, parent );
 	}
-	window->Update( VProgressDialog::ToBarValue( fraction ), message );
+	shownValue = std::max( shownValue, VProgressDialog::ToBarValue( fraction ) );
+	window->Update( shownValue, message );
 	shown = Clock::now();
 }
 

@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include <wx/progdlg.h>
+#include <wx/weakref.h>
 
 #include "engine/world/vworld.h"
 #include "vcore/delegates/vdelegate.h"
@@ -80,7 +81,9 @@ private:
 // window takes input and only paint and size events are handled, so nothing re-enters the held
 // work. It has no Cancel: work half done on the main thread cannot be stopped safely. Its gauge
 // and text change at most once an update interval: each change lets the toolkit repaint, which
-// costs the work time.
+// costs the work time. The gauge never moves back, though the total may grow while a map is
+// still read. The disabled frame forgets which of its windows had the keyboard, so the hold
+// gives it back to the window that had it when the progress window came.
 class VHoldProgress {
 public:
 	static constexpr int	kWindowDelayMs = 1000;
@@ -107,6 +110,8 @@ private:
 	Clock::time_point		shown;                  // the last update of the window
 	uint64_t				earlier = 0;            // done in the parts before this one
 	uint64_t				partDone = 0;
+	int						shownValue = 0;         // the gauge's highest value yet
+	wxWeakRef<wxWindow>		keyboard;               // where the keys went before the window came
 	wxGenericProgressDialog *window = nullptr;
 };
 // clang-format on

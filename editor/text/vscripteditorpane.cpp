@@ -236,7 +236,7 @@ void VScriptEditorPane::OnVerifyActiveScript( wxCommandEvent & ) {
 		return;
 	}
 	if ( VScriptEditor *tab = GetActiveTab() ) {
-		VerifyScript( tab->GetScript() );
+		VerifyScript( tab->GetScript(), FromWxString( tab->GetText() ) );
 	}
 }
 
@@ -279,11 +279,13 @@ void VScriptEditorPane::OnDeleteScript( wxCommandEvent & ) {
 // ---------------------------------------------------------------------------------------------
 // Scripts on the world's machine
 
-void VScriptEditorPane::VerifyScript( const VStrongRef<VScriptObj> &script ) {
+// The text checked is the one the user sees in the tab, saved or not: a check of the last saved
+// text would answer for another text than the shown one.
+void VScriptEditorPane::VerifyScript( const VStrongRef<VScriptObj> &script, const VString &shown ) {
 	const VStrongRef<VWorld> world = GetWorld();
 	const VStrongRef<VScriptVM> machine = world.IsValid() ? world->GetScriptVM() : VStrongRef<VScriptVM>();
 	if ( machine.IsValid() && script.IsValid() ) {
-		CompileScriptText( *machine, script->GetPath(), script->GetSource() );
+		CompileScriptText( *machine, script->GetPath(), shown );
 	}
 }
 

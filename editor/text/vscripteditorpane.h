@@ -28,7 +28,7 @@ public:
 	void					OpenScriptTab( const VStrongRef<VScriptObj> &script );
 	void					CloseScriptTab( const VStrongRef<VScriptObj> &script );
 	void					CloseScriptTabsOfPath( const VString &path );
-	void					VerifyScript( const VStrongRef<VScriptObj> &script );
+	void					VerifyScript( const VStrongRef<VScriptObj> &script, const VString &shown ); // the tab's text
 	void					RunScript( const VStrongRef<VScriptObj> &script );
 	// clang-format on
 

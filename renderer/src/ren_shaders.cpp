@@ -51,6 +51,12 @@ static_assert( DecimalText<4294967295u>()[0] == '4' && DecimalText<4294967295u>(
 
 constexpr std::array<char, 11> kLightsInfoSize = DecimalText<DX11_ConstantBuffers::kMaxLights>();
 
+// A shader is known to its author by its entry's name in the pack.
+VString SourceName( const VShaderObj &shader ) {
+	const VStrongRef<VATDataPackFile> entry = shader.GetEntry();
+	return entry.IsValid() ? entry->GetName() : VString();
+}
+
 constexpr DX11_Shader::StageInfo kStages[DX11_Shader::Stage_Count] = {
 	{ VShaderObj::Type_HLSL_VS, "vs", "Vertex", "vertex", "DX11_VertexShader" },
 	{ VShaderObj::Type_HLSL_HS, "hs", "Hull", "hull", "DX11_HullShader" },
@@ -131,7 +137,7 @@ void DX11_Shader::GetFunctionName( const char *operation, char ( &name )[128] ) 
 }
 
 bool DX11_Shader::Compile(
-	VRenderingContext *context, const char *profile, const VString &source, ID3DBlob **bytecode, VString &messages ) {
+	VRenderingContext *context, const char *profile, const VString &source, const VString &name, ID3DBlob **bytecode, VString &messages ) {
 	if ( bytecode == nullptr ) {
 		return false;
 	}
@@ -143,9 +149,12 @@ bool DX11_Shader::Compile(
 	const VSharedArray<char> text = source.ToUtf8();
 	const char *data = source.IsEmpty() || text.IsEmpty() ? nullptr : text.Get();
 	const SIZE_T length = data != nullptr ? std::strlen( data ) : 0;
+	// the compiler's messages name the source as "<name>(line,column)"
+	const VSharedArray<char> sourceName = name.ToUtf8();
+	const char *named = name.IsEmpty() || sourceName.IsEmpty() ? nullptr : sourceName.Get();
 	ID3DBlob *errors = nullptr;
 	const HRESULT result =
-		D3DCompile( data, length, "none", macros, nullptr, "main", profile, D3DCOMPILE_ENABLE_STRICTNESS, 0, bytecode, &errors );
+		D3DCompile( data, length, named, macros, nullptr, "main", profile, D3DCOMPILE_ENABLE_STRICTNESS, 0, bytecode, &errors );
 	if ( errors != nullptr ) {
 		// the message blob's text need not end in a zero
 		const char *begin = static_cast<const char *>( errors->GetBufferPointer() );
@@ -167,8 +176,8 @@ bool DX11_Shader::Compile(
 }
 
 bool DX11_Shader::RunCompiler(
-	VRenderingContext *context, const char *profile, const VString &source, ID3DBlob **bytecode, VString &messages ) {
-	return Compile( context, profile, source, bytecode, messages );
+	VRenderingContext *context, const char *profile, const VString &source, const VString &name, ID3DBlob **bytecode, VString &messages ) {
+	return Compile( context, profile, source, name, bytecode, messages );
 }
 
 bool DX11_Shader::CompileShader( ContextRef context, VGeneralObj *resource, VString &messages ) {
@@ -178,7 +187,7 @@ bool DX11_Shader::CompileShader( ContextRef context, VGeneralObj *resource, VStr
 	}
 	char profile[24];
 	GetProfile( stage, profile );
-	return Compile( context.Get(), profile, shader->GetSource(), &activeBytecode, messages );
+	return Compile( context.Get(), profile, shader->GetSource(), SourceName( *shader ), &activeBytecode, messages );
 }
 
 bool DX11_Shader::MakePendingFrom( const uint8_t *code, uint32_t size ) {
@@ -236,10 +245,9 @@ bool DX11_Shader::OnCompileShader( ContextRef context, VShaderObj *shader ) {
 	VString messages;
 	char profile[24];
 	GetProfile( stage, profile );
-	const bool compiled = RunCompiler( context.Get(), profile, shader->GetSource(), &pendingBytecode, messages );
-	const VStrongRef<VATDataPackFile> entry = shader->GetEntry();
+	const VString entryName = SourceName( *shader );
+	const bool compiled = RunCompiler( context.Get(), profile, shader->GetSource(), entryName, &pendingBytecode, messages );
 	const VString packPath = shader->GetPackPath();
-	const VString entryName = entry.IsValid() ? entry->GetName() : VString();
 	char function[128];
 	GetFunctionName( "OnCompileShader", function );
 	const char *word = GetStageInfo( stage ).word;

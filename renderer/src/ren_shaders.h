@@ -68,9 +68,9 @@ public:
 
 	// One call of the HLSL compiler with the stage macros of the context (its sample count
 	// decides DUSE_MSAA). Whatever the blob slot held is released first; messages are set only
-	// when the compiler returned some.
+	// when the compiler returned some, each naming the source by the name given (the shader's).
 	static bool				Compile( VGE::VRenderingContext *context, const char *profile, const VGE::VString &source,
-									 ID3DBlob **bytecode, VGE::VString &messages );
+									 const VGE::VString &name, ID3DBlob **bytecode, VGE::VString &messages );
 	static void				GetProfile( Stage stage, char ( &profile )[24] );   // "vs_5_0" in the feature level 11 build
 
 	// clang-format on
@@ -83,7 +83,7 @@ public:
 protected:
 	// The compile of OnCompileShader; Compile, unless a test replaces it.
 	virtual bool			RunCompiler( VGE::VRenderingContext *context, const char *profile, const VGE::VString &source,
-										 ID3DBlob **bytecode, VGE::VString &messages );
+										 const VGE::VString &name, ID3DBlob **bytecode, VGE::VString &messages );
 	virtual bool			CreateStageObject( ID3D11Device *device, ID3DBlob *bytecode ) = 0;   // the device call
 	virtual void			ReleaseStageObject() = 0;
 	virtual IUnknown *		GetStageObject() const = 0;

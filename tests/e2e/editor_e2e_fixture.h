@@ -396,6 +396,22 @@ protected:
 		return CentreOf( program.Grab( value ), []( const uint8_t *p ) { return Is( p, kSelectionBlue ); } ).first >= 0.0;
 	}
 
+	// Ctrl+O, then the file's path typed into the picker's path box (which opens with the typed
+	// "/"), until the picker lists the last folder the path passes: a user presses Return once
+	// the typing shows. The picker, or 0 when Ctrl+O opened none.
+	unsigned long TypePathIntoOpenPicker( const std::filesystem::path &file ) {
+		program.Key( "ctrl+o" );
+		const unsigned long picker = program.WaitForWindow( "Open map file.", kReactLimit );
+		if ( picker == 0 ) {
+			return 0;
+		}
+		program.Key( "slash" );
+		Type( file.string().substr( 1 ) );
+		const Area box = program.Geometry( picker );
+		WaitForSteadyArea( program, { box.x + box.width / 4, box.y + 60, box.width / 2, box.height / 2 }, 1s, kReactLimit );
+		return picker;
+	}
+
 	// Characters as the keys a user presses.
 	void Type( const std::string &text ) {
 		for ( const char c : text ) {

@@ -720,17 +720,7 @@ TEST_F( EditorEndToEnd, CtrlOAfterATabClickOpensAMapTypedInThePicker ) {
 	ASSERT_NO_FATAL_FAILURE( StartEditor( false ) );
 	ASSERT_TRUE( ShowPage( kMaterialTab ) );
 	ASSERT_TRUE( ShowPage( kEditorTab ) );
-	program.Key( "ctrl+o" );
-	const unsigned long picker = program.WaitForWindow( "Open map file.", kReactLimit );
-	ASSERT_NE( picker, 0ul ) << "Ctrl+O opened no picker";
-	// The picker's path box opens with the typed "/" and takes the rest.
-	program.Key( "slash" );
-	Type( ( program.Root() / "data" / "Maps" / "Default.vmap" ).string().substr( 1 ) );
-	// The picker lists each folder the typed path passes; Return goes once the list has settled
-	// on the last one, as a user presses it after the typing shows.
-	const Area box = program.Geometry( picker );
-	const Area list{ box.x + box.width / 4, box.y + 60, box.width / 2, box.height / 2 };
-	WaitForSteadyArea( program, list, 1s, kReactLimit );
+	ASSERT_NE( TypePathIntoOpenPicker( program.Root() / "data" / "Maps" / "Default.vmap" ), 0ul ) << "Ctrl+O opened no picker";
 	EXPECT_TRUE( ReturnClosesPicker( "Open map file." ) ) << "Return did not close the picker";
 	EXPECT_GE( WaitForScene().first, 0.0 ) << "the map did not open";
 }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -316,6 +317,21 @@ TEST( MeshSimplificationDialog, FirstShowingLayoutAndDefaults ) {
 		Press( dialog, wxID_CANCEL );
 	} );
 	EXPECT_EQ( code, 5101 );
+}
+
+// Given no place, the dialog opened at the screen's top-left corner, over the editor's page tabs:
+// it stands over the middle of the frame its pane is in.
+TEST( MeshSimplificationDialog, OpensOverTheMiddleOfItsPanesFrame ) {
+	wxFrame frame( nullptr, wxID_ANY, "frame", wxPoint( 300, 200 ), wxSize( 900, 700 ) );
+	wxWindow pane( &frame, wxID_ANY, wxPoint( 0, 0 ), wxSize( 200, 150 ) );
+	frame.Show();
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return frame.IsShownOnScreen(); } ) );
+	AppTest::PumpUntilQuiet();
+	VMeshSimplificationDialog dialog( &pane );
+	const wxRect over = frame.GetScreenRect();
+	const wxRect placed = dialog.GetScreenRect();
+	EXPECT_LE( std::abs( ( placed.x + placed.width / 2 ) - ( over.x + over.width / 2 ) ), 2 ) << placed.x << " in " << over.x;
+	EXPECT_LE( std::abs( ( placed.y + placed.height / 2 ) - ( over.y + over.height / 2 ) ), 2 ) << placed.y << " in " << over.y;
 }
 
 TEST( MeshSimplificationDialog, BoxesEnableTheirFieldsAndTopologyKeepsMargins ) {

@@ -2,11 +2,17 @@
 // objects announcing themselves): once the delivery has held the loop for the window delay a
 // progress window stands with a gauge that moves, the frame takes no input meanwhile, and the
 // window is gone when the delivery ends; the scene tree holds every new object, in order, with
-// no input given. A short backlog shows no window at all.
+// no input given. A short backlog shows no window at all. The gauge never moves back as the
+// backlog grows, the window stands over the middle of the frame, a key after the hold reaches
+// the window that had the keyboard before it with no click, and a step left by an exception
+// ends its hold whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +29,7 @@
 #include "engine/scene/vlayerobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "engine/scene/vworldmap.h"
+#include "grid_user.h"
 #include "vcore/tasks/vtaskman.h"
 
 namespace VGE {
@@ -65,6 +72,7 @@ struct Probe {
 	std::string title;
 	int value = -1;
 	bool frameTakesInput = true;
+	wxRect place; // the window's on the screen
 };
 
 class HoldProgress : public EditorFrameFixture {
@@ -159,6 +167,7 @@ public:
 			seen.window = true;
 			seen.title = dialog->GetTitle().utf8_string();
 			seen.value = dialog->GetValue();
+			seen.place = dialog->GetScreenRect();
 		}
 		return seen;
 	}
@@ -173,6 +182,20 @@ public:
 			EXPECT_FALSE( probes[i].frameTakesInput ) << "the frame took input in the hold";
 			last = probes[i].value;
 		}
+	}
+
+	// count main tasks in one idle step, a probe after every thousand; true once all have run
+	// and the hold's window is gone.
+	bool HoldFor( int count, std::vector<Probe> &probes ) {
+		const VStrongRef<VWorld> world = frame->GetWorld();
+		int ran = 0;
+		for ( int i = 1; i <= count; ++i ) {
+			world->QueueMainTask( VTask( [&ran] { ++ran; } ) );
+			if ( i % 1000 == 0 ) {
+				world->QueueMainTask( VTask( [this, &probes] { probes.push_back( Look() ); } ) );
+			}
+		}
+		return AppTest::PumpUntil( [&] { return ran == count && ShownProgressWindow() == nullptr; }, seconds( 60 ) );
 	}
 
 	VMapEditorPane *pane = nullptr;
@@ -216,6 +239,95 @@ TEST_F( HoldProgress, ThousandsOfMainTasksShowTheWindowToo ) {
 	ExpectMovingGauge( probes );
 	EXPECT_EQ( ShownProgressWindow(), nullptr ) << "the window outlived the tasks";
 	EXPECT_TRUE( frame->IsEnabled() );
+}
+
+// A map still being read adds to the backlog while it is delivered: the total grows, and the
+// gauge stays where it was rather than moving back. The window stands over the frame's middle,
+// not at the screen's corner over the page tabs.
+TEST_F( HoldProgress, TheGaugeNeverMovesBackAsTheBacklogGrowsAndTheWindowStandsOverTheFrame ) {
+	const AtOnce atOnce;
+	const VStrongRef<VWorld> world = frame->GetWorld();
+	std::vector<Probe> probes;
+	int ran = 0;
+	const auto work = [&ran] { ++ran; };
+	const std::function<void( int )> queue = [&]( int count ) {
+		for ( int i = 1; i <= count; ++i ) {
+			world->QueueMainTask( VTask( work ) );
+			if ( i % 1000 == 0 ) {
+				world->QueueMainTask( VTask( [this, &probes] { probes.push_back( Look() ); } ) );
+			}
+		}
+	};
+	queue( 2000 );
+	// at the end of the first step the reader has queued ten times as much again: the next step's
+	// total is the larger
+	world->QueueMainTask( VTask( [&] { queue( 20000 ); } ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return ran == 22000 && ShownProgressWindow() == nullptr; }, seconds( 60 ) ) );
+	ASSERT_GE( probes.size(), 4u );
+	int highest = -1;
+	for ( size_t i = 0; i < probes.size(); ++i ) {
+		SCOPED_TRACE( "probe " + std::to_string( i ) );
+		if ( !probes[i].window ) {
+			ADD_FAILURE() << "no progress window";
+			continue;
+		}
+		EXPECT_GE( probes[i].value, highest ) << "the gauge moved back";
+		highest = std::max( highest, probes[i].value );
+		const wxPoint middle( probes[i].place.x + probes[i].place.width / 2, probes[i].place.y + probes[i].place.height / 2 );
+		const wxRect over = frame->GetScreenRect();
+		const wxPoint frameMiddle( over.x + over.width / 2, over.y + over.height / 2 );
+		EXPECT_LE( std::abs( middle.x - frameMiddle.x ), 4 ) << "the window is not over the frame's middle";
+		EXPECT_LE( std::abs( middle.y - frameMiddle.y ), 4 ) << "the window is not over the frame's middle";
+	}
+}
+
+// The disabled frame lost the keyboard: without a click F1 did nothing after the window went.
+// The window that had the keyboard when the window came has it again, and F1 shows the About box.
+TEST_F( HoldProgress, AKeyAfterTheHoldReachesTheWindowThatHadTheKeyboardWithNoClick ) {
+	const AtOnce atOnce;
+	wxWindow *tree = pane->GetMapObjectsTree();
+	tree->SetFocus();
+	EditorTest::PointInto( *tree );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return wxWindow::FindFocus() == tree; } ) );
+	std::vector<Probe> probes;
+	ASSERT_TRUE( HoldFor( 3000, probes ) );
+	ASSERT_FALSE( probes.empty() );
+	ASSERT_TRUE( probes.back().window ) << "no hold's window came";
+	EXPECT_TRUE( frame->IsEnabled() );
+	EXPECT_TRUE( AppTest::PumpUntil( [&] { return wxWindow::FindFocus() == tree; } ) ) << "the keyboard did not come back";
+	AppTest::TakeMessagesShown();
+	AppTest::QueueMessageAnswer( wxID_OK );
+	EditorTest::PointInto( *tree );
+	ASSERT_TRUE( EditorTest::TypeChordsAhead( { "F1" } ) ) << "F1 reached no window";
+	ASSERT_TRUE( AppTest::PumpUntil( [] { return !AppTest::TakeMessagesShown().empty(); } ) ) << "F1 showed no box";
+}
+
+// A task that throws in the middle of a hold leaves the idle step by an exception (the loop goes
+// on after one): the window goes, the frame takes input again, the world's hooks into the step
+// are gone, and the next step runs the tasks queued after it.
+TEST_F( HoldProgress, AStepLeftByAnExceptionEndsItsHoldWhole ) {
+	const AtOnce atOnce;
+	const VStrongRef<VWorld> world = frame->GetWorld();
+	AppTest::PumpUntilQuiet();
+	std::vector<Probe> probes;
+	for ( int i = 1; i <= 2000; ++i ) {
+		world->QueueMainTask( VTask() );
+		if ( i % 1000 == 0 ) {
+			world->QueueMainTask( VTask( [this, &probes] { probes.push_back( Look() ); } ) );
+		}
+	}
+	world->QueueMainTask( VTask( [] { throw std::runtime_error( "a task failed" ); } ) );
+	wxIdleEvent step;
+	EXPECT_THROW( frame->OnIdle( step ), std::runtime_error );
+	ASSERT_EQ( probes.size(), 2u );
+	EXPECT_TRUE( probes.back().window ) << "the hold had no window";
+	EXPECT_EQ( ShownProgressWindow(), nullptr ) << "the window outlived the step";
+	EXPECT_TRUE( frame->IsEnabled() ) << "the frame stays disabled";
+	// The next hold is a step's of its own, with hooks of its own.
+	probes.clear();
+	ASSERT_TRUE( HoldFor( 3000, probes ) ) << "the next steps did not run";
+	ASSERT_FALSE( probes.empty() );
+	EXPECT_TRUE( probes.back().window );
 }
 
 // A delivery that crosses the hook's report interval, so that the hold is asked whether its

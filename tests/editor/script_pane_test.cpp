@@ -127,6 +127,39 @@ TEST_F( ScriptPane, VerifyCompilesWithoutRunningAndRunPrintsToTheLog ) {
 	}
 }
 
+// Verify and Ctrl+R check the text the tab shows, saved or not: a broken script mended in the tab
+// passes, a good one broken in the tab fails on the shown line, and neither saves anything.
+TEST_F( ScriptPane, VerifyChecksTheTextTheTabShowsNotTheSavedOne ) {
+	VScriptEditor *tab = OpenFromTree( "AI/boid.scr" );
+	ASSERT_NE( tab, nullptr );
+	struct Case {
+		const char *saved;
+		const char *shown;
+		bool fails;
+	};
+	for ( const Case &c :
+		{ Case{ "local a = ;\n", "local a = 1;\n", false }, Case{ "local a = 1;\n", "local a = 1;\n\nlocal b = ;\n", true } } ) {
+		SCOPED_TRACE( c.shown );
+		tab->SetText( c.saved );
+		ASSERT_TRUE( tab->Save() );
+		tab->SetText( c.shown );
+		for ( const int command : { kVerifyActiveScript, kVerifyActiveScriptTool } ) {
+			AppTest::TakeLog();
+			Command( command );
+			const std::vector<AppTest::LogLine> lines = Records( 1 );
+			if ( c.fails ) {
+				ASSERT_EQ( lines.size(), 1u );
+				EXPECT_NE( lines[0].text.find( "/data/AI/boid.scr line = (3) column = (" ), std::string::npos ) << lines[0].text;
+			} else {
+				EXPECT_TRUE( lines.empty() ) << testing::PrintToString( AppTest::Texts( lines ) );
+			}
+		}
+		EXPECT_TRUE( tab->IsUnsaved() ) << "the check saved the tab";
+		EXPECT_EQ( FileBytes( root / "data" / "AI" / "boid.scr" ), std::string( "\xFF\xFE", 2 ) + Utf16Le( c.saved ) )
+			<< "the check wrote the file";
+	}
+}
+
 TEST_F( ScriptPane, NewScriptOpensAfterTheLoadAndNeverEmptiesAnOpenScript ) {
 	std::vector<std::string> folders;
 	std::string chosen;

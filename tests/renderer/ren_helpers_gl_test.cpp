@@ -73,7 +73,7 @@ protected:
 		DX11_Shader::GetProfile( DX11_Shader::Stage( type - VShaderObj::Type_HLSL_VS ), profile );
 		ID3DBlob *code = nullptr;
 		VString messages;
-		const bool compiled = DX11_Shader::Compile( context.Get(), profile, shader->GetSource(), &code, messages );
+		const bool compiled = DX11_Shader::Compile( context.Get(), profile, shader->GetSource(), VString( name.c_str() ), &code, messages );
 		if ( refused ) {
 			EXPECT_FALSE( compiled ) << name;
 			EXPECT_NE( Utf8( messages ).find( RenderBuildTest::RefusedProfileMessage( profile ) ), std::string::npos ) << name << "\n"

@@ -64,7 +64,9 @@ public:
 // A vertex stage whose compiler fails without a word.
 class SilentFailureShader : public DX11_VertexShader {
 protected:
-	bool RunCompiler( VRenderingContext *, const char *, const VString &, ID3DBlob **, VString & ) override { return false; }
+	bool RunCompiler( VRenderingContext *, const char *, const VString &, const VString &, ID3DBlob **, VString & ) override {
+		return false;
+	}
 };
 
 class ShaderTest : public GpuFixture {
@@ -327,7 +329,7 @@ TEST_F( ShaderTest, CompileOutcomesAndTheirLogLines ) {
 	auto lines = log.Take();
 	ASSERT_EQ( lines.size(), 1u );
 	EXPECT_EQ( lines[0].first, 3 );
-	const std::string head = prefix + "broken.vs:\nnone(3,";
+	const std::string head = prefix + "broken.vs:\nbroken.vs(3,";
 	EXPECT_NE( lines[0].second.find( head ), std::string::npos ) << lines[0].second;
 	EXPECT_NE( lines[0].second.find( "'undefinedThing' : unknown variable" ), std::string::npos ) << lines[0].second;
 	EXPECT_EQ( broken->GetCompileState(), uint32_t( VShaderObj::Compile_Finished ) );
@@ -348,7 +350,7 @@ TEST_F( ShaderTest, CompileOutcomesAndTheirLogLines ) {
 	lines = log.Take();
 	ASSERT_EQ( lines.size(), 1u );
 	EXPECT_EQ( lines[0].first, 1 );
-	EXPECT_NE( lines[0].second.find( prefix + "warned.vs:\nnone(3," ), std::string::npos ) << lines[0].second;
+	EXPECT_NE( lines[0].second.find( prefix + "warned.vs:\nwarned.vs(3," ), std::string::npos ) << lines[0].second;
 	EXPECT_NE( lines[0].second.find( "warning: 'unknownattr'" ), std::string::npos ) << lines[0].second;
 	EXPECT_FALSE( Stored( *warned ).empty() );
 
