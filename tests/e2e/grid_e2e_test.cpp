@@ -267,6 +267,8 @@ TEST_F( KeysAlone, DownWalksEveryRowAndOnlyAnOpenedChoiceChanges ) {
 	program.SaveScreen( ProgramHarness::ShotFile( ".taken.png" ) );
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+	// each Down that scrolled the grid moved an editor it had closed, which GTK complained of
+	EXPECT_EQ( program.Output().find( "Gtk-CRITICAL" ), std::string::npos ) << program.Output();
 }
 
 // Tab from the crate's "Position" cell opens each later row that takes text; past the last one
