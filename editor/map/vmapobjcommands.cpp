@@ -170,9 +170,9 @@ bool SetActiveMapCamera( VRefObjectsTreeWnd *tree ) {
 // ---------------------------------------------------------------------------------------------
 // delete
 
-// Undo runs the pairs from the last to the first, so siblings come back in reverse order as the
-// parent's last children. An object without a parent is taken from the map; the map itself is
-// the scene's root and is never removed.
+// Undo puts every object back at its place among its siblings, so a map saved after the undo
+// is the map saved before the delete. An object without a parent is taken from the map; the map
+// itself is the scene's root and is never removed.
 bool DeleteMapObjs( VRefObjectsTreeWnd *tree ) {
 	if ( tree == nullptr ) {
 		return false;

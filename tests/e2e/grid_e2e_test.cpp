@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -342,6 +343,57 @@ TEST_F( KeysAlone, ResetAsksFirstAndLeavesTheMapMarkedChanged ) {
 	AnswerBox( close, ".close.png", "Escape" );
 	EXPECT_TRUE( program.IsRunning() ) << "Escape at the close question ended the editor";
 	EXPECT_EQ( Look( file ), before ) << "the file changed without a save";
+}
+
+// "Ambient" chosen in the map tree, Ctrl+Delete and Yes (Alt+Y; No is the marked answer), then
+// Ctrl+Z: the light is back in its row between "Pillar" and "Sun", and Ctrl+S writes the bytes
+// the map saved to before the delete (an undo that put the light back as the map's last child
+// wrote the map in another order).
+TEST_F( KeysAlone, ADeleteUndoneSavesTheMapAsItWas ) {
+	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.vmap";
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	// A save writes a new file and moves it over the old one: once the file's time has moved,
+	// it holds what the save wrote.
+	const auto save = [&] {
+		std::error_code error;
+		const auto before = std::filesystem::last_write_time( file, error );
+		program.Key( "ctrl+s" );
+		ASSERT_TRUE( program.WaitFor(
+			[&] {
+			std::error_code now;
+			return std::filesystem::last_write_time( file, now ) != before && !now;
+			},
+			kReactLimit ) )
+			<< "Ctrl+S saved nothing";
+	};
+	ASSERT_NO_FATAL_FAILURE( save() );
+	const FileAsItIs saved = Look( file );
+	constexpr Offset kAmbientRow{ kCrateRow.x, kCrateRow.y + 4 * kTreeRowHeight };
+	const Area rows = Inside( { kCrateRow.x - 40, kCrateRow.y - 10 }, { 160, 7 * kTreeRowHeight } );
+	const Picture listed = WaitForSteadyArea( program, rows, 500ms, kReactLimit );
+	ASSERT_TRUE( ClickUntil(
+		kAmbientRow,
+		[&] {
+		Picture row;
+		return Is( PixelAt( kAmbientRow, row ), kSelectionBlue );
+		} ) )
+		<< "the click did not choose Ambient";
+	const Picture chosen = program.Grab( rows );
+	program.Key( "ctrl+Delete" );
+	const unsigned long box = program.WaitForWindow( kQuestionTitle, kReactLimit );
+	ASSERT_NE( box, 0ul ) << "Ctrl+Delete asked nothing";
+	AnswerBox( box, ".delete.png", "alt+y" );
+	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( rows ).rgb != chosen.rgb; }, kReactLimit ) ) << "Yes left Ambient";
+	program.SaveScreen( ProgramHarness::ShotFile( ".deleted.png" ) );
+	program.Key( "ctrl+z" );
+	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( rows ).rgb == listed.rgb; }, kReactLimit ) )
+		<< "the tree does not list the objects as before the delete";
+	program.SaveScreen( ProgramHarness::ShotFile( ".undone.png" ) );
+	ASSERT_NO_FATAL_FAILURE( save() );
+	EXPECT_EQ( Look( file ), saved ) << "the map saved after the undo differs from the map saved before the delete";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 class GridRefusal : public EditorEndToEnd {};
