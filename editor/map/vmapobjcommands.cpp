@@ -186,8 +186,7 @@ bool DeleteMapObjs( VRefObjectsTreeWnd *tree ) {
 	if ( objects.GetCount() == 0 ) {
 		return false;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected basic objects?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
-		 wxYES ) {
+	if ( !VAskBeforeDestroying( "Are you sure you want to delete the selected basic objects?" ) ) {
 		return false;
 	}
 	const VStrongRef<VTaskPairList> step = RemoveObjsAsStep( objects, VStrongRef<VBasicObj>( map ) );

@@ -312,8 +312,9 @@ TEST_F( KeysAlone, ShiftTabLeavesTheGridBeforeItsFirstRow ) {
 }
 
 // Reset on the Editor page (Ctrl+R, the Verify key of the Script and Shader pages) asks before
-// it empties the map: Escape leaves the crate and the unmarked tab; Yes empties the map and marks
-// its tab, and closing the editor then asks about the unsaved map. The file keeps its bytes.
+// it empties the map: Escape and Return (No is the marked answer) leave the crate and the
+// unmarked tab; Yes (Alt+Y) empties the map and marks its tab, and closing the editor then asks
+// about the unsaved map. The file keeps its bytes.
 TEST_F( KeysAlone, ResetAsksFirstAndLeavesTheMapMarkedChanged ) {
 	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.vmap";
 	const FileAsItIs before = Look( file );
@@ -322,16 +323,16 @@ TEST_F( KeysAlone, ResetAsksFirstAndLeavesTheMapMarkedChanged ) {
 	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
 	const auto mapTab = [&] { return program.Grab( Inside( kMapTab, kMapTabSize ) ); };
 	const Picture saved = mapTab();
-	for ( const std::string answer : { "Escape", "Return" } ) {
+	for ( const std::string answer : { "Escape", "Return", "alt+y" } ) {
 		program.Key( "ctrl+r" );
 		const unsigned long box = program.WaitForWindow( kQuestionTitle, kReactLimit );
 		ASSERT_NE( box, 0ul ) << "Ctrl+R asked nothing";
 		AnswerBox( box, ".reset" + answer + ".png", answer );
-		if ( answer == "Escape" ) {
+		if ( answer != "alt+y" ) {
 			EXPECT_TRUE( KeysHandled() );
 			// the view draws the part the box hid when it next draws
-			EXPECT_TRUE( program.WaitFor( [&] { return Crate().first >= 0.0; }, kViewLimit ) ) << "Escape emptied the map";
-			EXPECT_EQ( mapTab().rgb, saved.rgb ) << "Escape marked the map changed";
+			EXPECT_TRUE( program.WaitFor( [&] { return Crate().first >= 0.0; }, kViewLimit ) ) << answer << " emptied the map";
+			EXPECT_EQ( mapTab().rgb, saved.rgb ) << answer << " marked the map changed";
 		}
 	}
 	EXPECT_TRUE( program.WaitFor( [&] { return Crate().first < 0.0; }, kViewLimit ) ) << "Yes left the crate";
