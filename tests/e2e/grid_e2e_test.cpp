@@ -370,8 +370,10 @@ TEST_F( KeysAlone, ADeleteUndoneSavesTheMapAsItWas ) {
 	};
 	ASSERT_NO_FATAL_FAILURE( save() );
 	const FileAsItIs saved = Look( file );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) ); // the tree shows the map's objects, the crate marked
 	constexpr Offset kAmbientRow{ kCrateRow.x, kCrateRow.y + 4 * kTreeRowHeight };
-	const Area rows = Inside( { kCrateRow.x - 40, kCrateRow.y - 10 }, { 160, 7 * kTreeRowHeight } );
+	// the rows below the crate's: "Block" to "Camera"
+	const Area rows = Inside( { kCrateRow.x - 40, kCrateRow.y + kTreeRowHeight / 2 }, { 160, 6 * kTreeRowHeight } );
 	const Picture listed = WaitForSteadyArea( program, rows, 500ms, kReactLimit );
 	ASSERT_TRUE( ClickUntil(
 		kAmbientRow,
@@ -388,6 +390,8 @@ TEST_F( KeysAlone, ADeleteUndoneSavesTheMapAsItWas ) {
 	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( rows ).rgb != chosen.rgb; }, kReactLimit ) ) << "Yes left Ambient";
 	program.SaveScreen( ProgramHarness::ShotFile( ".deleted.png" ) );
 	program.Key( "ctrl+z" );
+	// the crate marked again, as it was when the rows were first seen
+	EXPECT_TRUE( ClickUntil( kCrateRow, [&] { return TreeMarksCrateAlone(); } ) ) << "the click did not choose the crate";
 	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( rows ).rgb == listed.rgb; }, kReactLimit ) )
 		<< "the tree does not list the objects as before the delete";
 	program.SaveScreen( ProgramHarness::ShotFile( ".undone.png" ) );
