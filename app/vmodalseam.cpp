@@ -144,6 +144,10 @@ int VMessageBox( const wxString &message, const wxString &caption, long style, w
 	return BoxAnswer( code );
 }
 
+bool VAskBeforeDestroying( const wxString &question ) {
+	return VMessageBox( question, "Question!", kDestroyingQuestionStyle, nullptr ) == wxYES;
+}
+
 int VShowFileDialog( wxFileDialog &dialog, wxString &path ) {
 	if ( fileAnswerer ) {
 		return fileAnswerer( dialog, path );

@@ -16,6 +16,10 @@ namespace VGE {
 // error icon: without an icon of its own a notice would show the information one, and a failure
 // would look like news.
 constexpr long kFailureBoxStyle = wxOK | wxCENTRE | wxICON_ERROR;
+// A question whose Yes destroys work (deletes, empties, writes over) has No as the answer that
+// Return gives, as Escape and the close button do: a Return meant for something else keeps the
+// work.
+constexpr long kDestroyingQuestionStyle = wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION;
 
 using VModalAnswerer = std::function<int( wxDialog &dialog )>;
 using VMessageAnswerer = std::function<int( const wxString &message, const wxString &caption, long style )>;
@@ -27,6 +31,7 @@ using VPopupAnswerer = std::function<bool( wxWindow &window, wxMenu &menu, const
 // clang-format off
 int							VShowModal( wxDialog &dialog );        // the dialog's result
 int							VMessageBox( const wxString &message, const wxString &caption, long style, wxWindow *parent ); // Escape: No, or Cancel when offered
+bool						VAskBeforeDestroying( const wxString &question ); // "Question!" in kDestroyingQuestionStyle; true for Yes
 int							VShowFileDialog( wxFileDialog &dialog, wxString &path ); // the code; path set for wxID_OK
 bool						VPopupMenu( wxWindow &window, wxMenu &menu, const wxPoint &position = wxDefaultPosition );
 

@@ -335,8 +335,7 @@ void VComplexObjEditorPane::OnComplexObj_Delete( wxCommandEvent & ) {
 	if ( !model.IsValid() || objects.GetCount() == 0 ) {
 		return;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected basic objects?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
-		 wxYES ) {
+	if ( !VAskBeforeDestroying( "Are you sure you want to delete the selected basic objects?" ) ) {
 		return;
 	}
 	const VStrongRef<VTaskPairList> step = RemoveObjsAsStep( objects, VStrongRef<VBasicObj>( model ) );

@@ -322,7 +322,7 @@ bool StepsClosedChoice( const wxKeyEvent &event ) {
 // handled. On the grid itself (a label clicked), Tab opens the selected row as the toolkit does.
 // False: the key leaves the grid (Tab past the last row that takes text, Shift+Tab before the
 // first), once the value is committed, and goes on to whoever moves the keyboard on.
-bool MoveToRow( wxPropertyGrid &grid, const std::function<void()> &committed, const CellMove &move ) {
+bool MoveToRow( VPropertyGrid &grid, const std::function<void()> &committed, const CellMove &move ) {
 	if ( move.textRowsOnly && wxWindow::FindFocus() == &grid && grid.GetEditorControl() != nullptr ) {
 		FocusCell( grid );
 		return true;
@@ -336,9 +336,11 @@ bool MoveToRow( wxPropertyGrid &grid, const std::function<void()> &committed, co
 		ShowCommitted( grid );
 		return false;
 	}
-	if ( to != nullptr && grid.SelectProperty( to, true ) ) {
+	if ( to != nullptr ) {
+		grid.DropClosedEditors();
 		grid.EnsureVisible( to );
-	} else {
+	}
+	if ( to == nullptr || !grid.SelectProperty( to, true ) ) {
 		ShowCommitted( grid );
 	}
 	FocusCell( grid );
@@ -347,7 +349,17 @@ bool MoveToRow( wxPropertyGrid &grid, const std::function<void()> &committed, co
 
 } // namespace
 
-void VHandleCellKeys( wxPropertyGrid &grid, std::function<void()> committed ) {
+void VPropertyGrid::DropClosedEditors() {
+	if ( m_processedEvent == nullptr ) {
+		DeletePendingObjects();
+	}
+}
+
+bool VPropertyGrid::ShouldScrollToChildOnFocus( wxWindow * ) {
+	return false;
+}
+
+void VHandleCellKeys( VPropertyGrid &grid, std::function<void()> committed ) {
 	// The toolkit's grid selects a row clicked by its label, or a check box's row, without taking
 	// the keyboard from where it was: Down then stepped through the pane the user had left.
 	grid.Bind( wxEVT_LEFT_DOWN, [&grid]( wxMouseEvent &event ) {
@@ -384,7 +396,9 @@ void VHandleCellKeys( wxPropertyGrid &grid, std::function<void()> committed ) {
 void VShowCutLabelsInTips( wxPropertyGrid &grid ) {
 	grid.Bind( wxEVT_MOTION, [&grid]( wxMouseEvent &event ) {
 		event.Skip();
-		const wxPropertyGridHitTestResult hit = grid.HitTest( grid.CalcUnscrolledPosition( event.GetPosition() ) );
+		// The toolkit's hit test adds the scroll position itself: the pointer's place in the window
+		// goes in as it is.
+		const wxPropertyGridHitTestResult hit = grid.HitTest( event.GetPosition() );
 		const wxPGProperty *row = hit.GetProperty();
 		wxString tip;
 		if ( row != nullptr && !row->IsCategory() && hit.GetColumn() == 0 ) {

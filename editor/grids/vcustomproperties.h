@@ -75,6 +75,26 @@ void						VSetGridRowStyle( wxPropertyGrid &grid );
 // The style of the editor's grids: the splitter keeps the label column at half the width as the
 // grid is resized, until the user drags it.
 constexpr long				kGridStyle = wxPG_SPLITTER_AUTO_CENTER;
+// clang-format on
+
+// The toolkit's grid as the editor's grids are built on it. GTK complains on standard error of
+// every hidden child that a scroll of the grid moves (the toolkit's scroll moves each child,
+// shown or not), and an editor the grid has closed stays a hidden child until the grid's next
+// idle time. So a cell that takes the keyboard scrolls nothing, and the keys that walk the rows
+// scroll before they close the open editor, once the editors closed by earlier keys have gone.
+class VPropertyGrid : public wxPropertyGrid {
+public:
+	using wxPropertyGrid::wxPropertyGrid;
+
+	// Deletes the editors the grid closed at earlier events, as its idle time would; none
+	// while the grid is inside an event of its own.
+	void DropClosedEditors();
+
+protected:
+	bool ShouldScrollToChildOnFocus( wxWindow *child ) override; // false
+};
+
+// clang-format off
 // A label the label column cuts shows whole in a tip while the pointer rests on it: a pane as
 // narrow as the editor's cut "Discard Parent Position" and its two siblings to the same letters.
 void						VShowCutLabelsInTips( wxPropertyGrid &grid );
@@ -99,7 +119,7 @@ void						VShowCutLabelsInTips( wxPropertyGrid &grid );
 // typed. committed runs once a value has been committed, before any key typed after it is
 // handled: the grid's undo step of that value is complete then. A click on a row gives the grid
 // the keyboard, so that the keys after it step from that row.
-void						VHandleCellKeys( wxPropertyGrid &grid, std::function<void()> committed );
+void						VHandleCellKeys( VPropertyGrid &grid, std::function<void()> committed );
 // The open cell's text editor has the keyboard focus and its whole text selected, as the cell
 // opens and as Return leaves it: the user has placed nothing there yet.
 bool						VIsCellTextSelected( const wxPropertyGrid &grid );

@@ -194,7 +194,7 @@ wxString ShaderTextOf( const VStrongRef<VMaterialObj> &material ) {
 // ---------------------------------------------------------------------------------------------
 
 VMaterialProperties::VMaterialProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent )
-	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
+	: VPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
 	  VEditorSubWnd( frame, std::move( world ) ) {
 	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it, and the
 	// refused text stays in the cell for mending.
@@ -453,13 +453,18 @@ wxVMaterialTextProperty::~wxVMaterialTextProperty() {
 }
 
 // The browse button opens the picker with the grid's frame and world; its OK applies the choice
-// to every material as one step, anything else changes nothing and is not handled.
+// to every material as one step, and the open cell shows it at once. Anything else changes
+// nothing and is not handled.
 bool wxVMaterialTextProperty::OnEvent( wxPropertyGrid *grid, wxWindow *primary, wxEvent &event ) {
 	VMaterialProperties *materialGrid = dynamic_cast<VMaterialProperties *>( grid );
 	if ( materialGrid == nullptr || !grid->IsMainButtonEvent( event ) ) {
 		return false;
 	}
-	return Browse( *materialGrid, primary != nullptr ? primary : grid );
+	if ( !Browse( *materialGrid, primary != nullptr ? primary : grid ) ) {
+		return false;
+	}
+	RefreshEditor();
+	return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,7 +38,7 @@ bool						CheckDataPath( const wxString &typed, VString &path, wxString &reason 
 bool						SplitShaderText( const wxString &text, VString &packPath, VString &name, wxString &reason );
 wxString					ShaderTextOf( const VStrongRef<VMaterialObj> &material );   // "" without a material
 
-class VMaterialProperties : public wxPropertyGrid, public VEditorSubWnd {
+class VMaterialProperties : public VPropertyGrid, public VEditorSubWnd {
 public:
 	static constexpr wxWindowID WindowId = 6086;
 	static constexpr const char *GroupLabel = "Material Properties";

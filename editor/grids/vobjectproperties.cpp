@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include <wx/combo.h>
 #include <wx/textctrl.h>
 
 #include "engine/geometry/vgeometryobj.h"
@@ -155,7 +156,7 @@ void VRegisterObjectGroups() {
 // ---------------------------------------------------------------------------------------------
 
 VBasicObjectsProperties::VBasicObjectsProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent, wxWindowID id )
-	: wxPropertyGrid( parent, id, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
+	: VPropertyGrid( parent, id, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
 	  VEditorSubWnd( frame, std::move( world ) ) {
 	VRegisterObjectGroups();
 	// The toolkit's own message box would bypass the editor's; DoShowPropertyError shows it, and the
@@ -302,11 +303,12 @@ void VBasicObjectsProperties::DoShowPropertyError( wxPGProperty *, const wxStrin
 	VShowRefusal( *this, message );
 }
 
-// A row's editor that has the focus is the user's, even before the first key: a refresh that
-// rewrote it would move the caret and the selection under the user's hands. A cell whose whole
-// text is selected, as it opens and as Return leaves it, holds nothing of the user's yet: it
-// follows its object (an undo right after Return among others), and RefreshGroup selects the
-// new text whole.
+// A row's text editor that has the focus is the user's, even before the first key: a refresh
+// that rewrote it would move the caret and the selection under the user's hands. A cell whose
+// whole text is selected, as it opens and as Return leaves it, holds nothing of the user's yet:
+// it follows its object, and RefreshGroup selects the new text whole. A closed choice and a
+// check box hold nothing of the user's either. An undo or a redo is the user's own asking: every
+// row shows what it brought back, the one the user is in too, unless it holds typed text.
 bool VBasicObjectsProperties::IsUserEditing() const {
 	const wxWindow *editor = GetEditorControl();
 	if ( editor == nullptr ) {
@@ -314,6 +316,15 @@ bool VBasicObjectsProperties::IsUserEditing() const {
 	}
 	if ( IsEditorsValueModified() ) {
 		return true;
+	}
+	if ( followingHistory ) {
+		return false;
+	}
+	if ( const wxComboCtrl *choice = dynamic_cast<const wxComboCtrl *>( editor ); choice != nullptr && GetEditorTextCtrl() == nullptr ) {
+		return choice->IsPopupShown();
+	}
+	if ( GetEditorTextCtrl() == nullptr ) {
+		return false;
 	}
 	const wxWindow *focus = wxWindow::FindFocus();
 	return focus != nullptr && ( focus == editor || editor->IsDescendant( const_cast<wxWindow *>( focus ) ) ) &&
@@ -327,19 +338,19 @@ void VBasicObjectsProperties::OnIdle( wxIdleEvent &event ) {
 		return;
 	}
 	ShowPending();
-	if ( OwnersMoved() ) {
-		refreshWanted = true;
-	}
-	if ( refreshWanted ) {
+	const bool historyMoved = OwnersMoved();
+	if ( historyMoved || refreshWanted ) {
 		refreshWanted = false;
+		followingHistory = historyMoved;
 		RefreshGroup();
+		followingHistory = false;
 	}
 }
 
 // ---------------------------------------------------------------------------------------------
 
 VComplexObjectsProperties::VComplexObjectsProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent )
-	: wxPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
+	: VPropertyGrid( parent, WindowId, wxDefaultPosition, wxDefaultSize, kGridStyle, "wxPropertyGrid" ),
 	  VEditorSubWnd( frame, std::move( world ) ) {
 	VRegisterObjectGroups();
 	VShowCutLabelsInTips( *this );

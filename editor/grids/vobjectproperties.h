@@ -11,8 +11,9 @@
 //
 // The grid follows what it shows: after the first shown object posts a change, flag or name
 // event, or after an owner's undo list moved (undo, redo, an edit made elsewhere), the group
-// reads its values again at the next idle time; the row whose editor the user is in is left
-// alone until the user leaves it.
+// reads its values again at the next idle time. A text row whose editor the user is in is left
+// alone until the user leaves it, except for an undo list that moved; a row holding typed text
+// is left alone always.
 #include <cstdint>
 
 #include <wx/propgrid/propgrid.h>
@@ -98,7 +99,7 @@ bool						SplitMaterialText( const wxString &text, wxString &packPath, wxString 
 
 // ---------------------------------------------------------------------------------------------
 
-class VBasicObjectsProperties : public wxPropertyGrid, public VEditorSubWnd {
+class VBasicObjectsProperties : public VPropertyGrid, public VEditorSubWnd {
 public:
 							VBasicObjectsProperties( wxWeakRef<VEditorWnd> frame, VStrongRef<VWorld> world, wxWindow *parent, wxWindowID id );
 							~VBasicObjectsProperties() override;
@@ -146,6 +147,7 @@ private:
 	uint64_t				mapSteps[2] = { 0, 0 };                 // undo and redo counts last seen
 	uint64_t				complexSteps[2] = { 0, 0 };
 	bool					refreshWanted = false;
+	bool					followingHistory = false;               // the refresh shows an undo, a redo or a new step
 	int						applying = 0;
 	bool					pendingPosted = false;
 	VGridStep				step;
@@ -173,7 +175,7 @@ bool VBasicObjectsProperties::BrowseFromRow( wxPGProperty &row, wxPropertyGrid *
 }
 
 // clang-format off
-class VComplexObjectsProperties : public wxPropertyGrid, public VEditorSubWnd {
+class VComplexObjectsProperties : public VPropertyGrid, public VEditorSubWnd {
 public:
 	static constexpr wxWindowID WindowId = 6051;
 

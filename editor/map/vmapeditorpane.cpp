@@ -763,8 +763,7 @@ void VMapEditorPane::OnFileReset( wxCommandEvent & ) {
 		VLOG( 3, "No active map present." );
 		return;
 	}
-	if ( const wxString question = ResetQuestion( map );
-		 !question.empty() && VMessageBox( question, "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) != wxYES ) {
+	if ( const wxString question = ResetQuestion( map ); !question.empty() && !VAskBeforeDestroying( question ) ) {
 		return;
 	}
 	SetMapViewWnd( nullptr );

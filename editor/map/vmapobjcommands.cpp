@@ -170,9 +170,9 @@ bool SetActiveMapCamera( VRefObjectsTreeWnd *tree ) {
 // ---------------------------------------------------------------------------------------------
 // delete
 
-// Undo runs the pairs from the last to the first, so siblings come back in reverse order as the
-// parent's last children. An object without a parent is taken from the map; the map itself is
-// the scene's root and is never removed.
+// Undo puts every object back at its place among its siblings, so a map saved after the undo
+// is the map saved before the delete. An object without a parent is taken from the map; the map
+// itself is the scene's root and is never removed.
 bool DeleteMapObjs( VRefObjectsTreeWnd *tree ) {
 	if ( tree == nullptr ) {
 		return false;
@@ -186,8 +186,7 @@ bool DeleteMapObjs( VRefObjectsTreeWnd *tree ) {
 	if ( objects.GetCount() == 0 ) {
 		return false;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected basic objects?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
-		 wxYES ) {
+	if ( !VAskBeforeDestroying( "Are you sure you want to delete the selected basic objects?" ) ) {
 		return false;
 	}
 	const VStrongRef<VTaskPairList> step = RemoveObjsAsStep( objects, VStrongRef<VBasicObj>( map ) );

@@ -532,8 +532,7 @@ void VMaterialEditorPane::OnDeleteMaterial( wxCommandEvent & ) {
 	if ( materials.GetCount() == 0 ) {
 		return;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected materials?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
-		 wxYES ) {
+	if ( !VAskBeforeDestroying( "Are you sure you want to delete the selected materials?" ) ) {
 		return;
 	}
 	const VStrongRef<VTaskPairList> pairs( new ( std::nothrow ) VTaskPairList() );

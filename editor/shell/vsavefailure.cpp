@@ -171,8 +171,7 @@ namespace {
 // reason ends "<path> ..."; the question follows it
 bool AskToSaveOver( const VString &path, const char *reason, const char *question = "Save over it?" ) {
 	VLOG( 3, "%s %S.", path, reason );
-	const int answer = VMessageBox( ToWxString( path ) + " " + reason + ". " + question, "Question!", wxYES_NO | wxICON_QUESTION, nullptr );
-	if ( answer != wxYES ) {
+	if ( !VAskBeforeDestroying( ToWxString( path ) + " " + reason + ". " + question ) ) {
 		VLOG( 3, "%s was not saved over.", path );
 		return false;
 	}

@@ -261,8 +261,7 @@ void VScriptEditorPane::OnDeleteScript( wxCommandEvent & ) {
 	if ( !script.IsValid() ) {
 		return;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected script?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
-		 wxYES ) {
+	if ( !VAskBeforeDestroying( "Are you sure you want to delete the selected script?" ) ) {
 		return;
 	}
 	const VString path = script->GetPath();

@@ -330,8 +330,7 @@ void VShaderEditorPane::OnDeleteShader( wxCommandEvent & ) {
 	if ( shaders.GetCount() == 0 ) {
 		return;
 	}
-	if ( VMessageBox( "Are you sure you want to delete the selected shaders?", "Question!", wxYES_NO | wxICON_QUESTION, nullptr ) !=
-		 wxYES ) {
+	if ( !VAskBeforeDestroying( "Are you sure you want to delete the selected shaders?" ) ) {
 		return;
 	}
 	const std::vector<VStrongRef<VATDataPackFile>> deleting = EntriesOf( shaders );

@@ -27,6 +27,7 @@
 #include "engine/scene/vworldmap.h"
 #include "engine/world/vworld.h"
 #include "engine/world/vworld_keeper.h"
+#include "vcore/locks/vmutexlock.h"
 #include "vcore/tasks/vundoredotasklist.h"
 
 namespace VGE {
@@ -793,7 +794,7 @@ VStrongRef<VTaskPairList> RemoveObjsAsStep( const VObjList &objects, const VStro
 		}
 		const VWeakRef<VBasicObj> target( parent );
 		const VDelegate<> remove( VBindWeak( &VBasicObj::RemoveChildObj, target, object ) );
-		step->PushBack( VDelegate<>( VBindWeak( &VBasicObj::AddChildObj, target, object ) ), remove );
+		step->PushBack( VDelegate<>( VBindWeak( &VBasicObj::InsertChildObj, target, object, parent->GetChildIndex( object ) ) ), remove );
 		remove();
 	}
 	return step;
@@ -806,18 +807,54 @@ wxTreeItemId VCommonTreeCtrl::FindObjItem( const wxTreeItemId &start, const VWea
 // Every image the toolkit is given costs it a device context and a measure of the label, and
 // most objects of a big map never have children: an object item gets its two expanded images
 // only with its first child, before it can ever be drawn expanded.
-wxTreeItemId VCommonTreeCtrl::SetObjItem( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object, VObjItemData *data ) {
+wxTreeItemId VCommonTreeCtrl::SetObjItem(
+	const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object, VObjItemData *data, const VObjItemPlace &place ) {
 	const VTreeIconEntry &icons = SceneTreeIcons[GetObjClassImage( object )];
 	wxTreeItemId item = FindObjItem( parent, VWeakRef<VBasicObj>( object ) );
 	if ( !item.IsOk() ) {
 		GiveExpandedIcons( parent );
-		item = AppendItem( parent, ToWxString( object->GetName() ), icons.states[0].imageIndex, icons.states[1].imageIndex );
+		const wxString label = ToWxString( object->GetName() );
+		const int image = icons.states[0].imageIndex;
+		const int selectedImage = icons.states[1].imageIndex;
+		if ( place.after.IsOk() ) {
+			item = InsertItem( parent, place.after, label, image, selectedImage );
+		} else if ( place.first ) {
+			item = PrependItem( parent, label, image, selectedImage );
+		} else {
+			item = AppendItem( parent, label, image, selectedImage );
+		}
 	}
 	ReplaceItemData( item, data );
 	if ( item.IsOk() ) {
 		SetItemIcons( item, icons, ItemHasChildren( item ) ? 4 : 2 );
 	}
 	return item;
+}
+
+// The object is looked for from the end of its parent's list: an object added last, as a new
+// one is, is found at once and appended. Another goes after the item of the nearest sibling
+// before it that has one (an editor-only sibling has none).
+VObjItemPlace VCommonTreeCtrl::PlaceAmongSiblings( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object ) const {
+	const VStrongRef<VBasicObj> owner = object.IsValid() ? object->GetParentObj() : VStrongRef<VBasicObj>();
+	if ( !parent.IsOk() || !owner.IsValid() ) {
+		return VObjItemPlace();
+	}
+	VMutexLock hold( owner->GetLock() );
+	const VBasicObj::ChildList &siblings = owner->GetChildren();
+	size_t at = siblings.size();
+	while ( at > 0 && siblings[at - 1].GetCounts() != object.GetCounts() ) {
+		--at;
+	}
+	if ( at == 0 || at == siblings.size() ) {
+		return VObjItemPlace();
+	}
+	for ( size_t before = at - 1; before-- > 0; ) {
+		const wxTreeItemId item = FindObjItem( parent, VWeakRef<VBasicObj>( siblings[before] ) );
+		if ( item.IsOk() && GetItemParent( item ) == parent ) {
+			return item == GetLastChild( parent ) ? VObjItemPlace() : VObjItemPlace{ item, false };
+		}
+	}
+	return VObjItemPlace{ wxTreeItemId(), true };
 }
 
 void VCommonTreeCtrl::GiveExpandedIcons( const wxTreeItemId &item ) {

@@ -132,6 +132,15 @@ struct VTreeLabelKeyHash {
 	}
 };
 
+// Where a new object item goes among its parent item's: after `after`, first when `first`, else
+// appended.
+// clang-format off
+struct VObjItemPlace {
+	wxTreeItemId			after;
+	bool					first = false;
+};
+// clang-format on
+
 class VCommonTreeCtrl : public wxTreeCtrl {
 public:
 	using ItemPredicate = VDelegate<bool( wxTreeItemId )>;
@@ -261,9 +270,14 @@ protected:
 
 	// Trees of scene objects (items with VObjItemData).
 	wxTreeItemId			FindObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ) const;
-	// The item of object below parent, appended when it has none, with the data and class image.
-	// A leaf has its normal and selected images; the expanded ones come with its first child.
-	wxTreeItemId			SetObjItem( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object, VObjItemData *data );
+	// The place of an object added to its parent's list (an undo puts one back where it was):
+	// among the items of its siblings as among the siblings.
+	VObjItemPlace			PlaceAmongSiblings( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object ) const;
+	// The item of object below parent, made at the place when it has none, with the data and
+	// class image. A leaf has its normal and selected images; the expanded ones come with its
+	// first child.
+	wxTreeItemId			SetObjItem( const wxTreeItemId &parent, const VStrongRef<VBasicObj> &object, VObjItemData *data,
+										const VObjItemPlace &place = VObjItemPlace() );
 	void					SetObjItemLabel( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object ); // its current name
 	void					DeleteObjItem( const wxTreeItemId &start, const VWeakRef<VBasicObj> &object );
 	void					SelectObjItems( const VObjList &objects );  // unselects all first; ancestors expanded
@@ -324,8 +338,10 @@ void VCommonTreeCtrl::QueueShowNewItem( VWorld_Services &world, wxWeakRef<VCommo
 
 // clang-format off
 // Takes each object out of its parent (the root when it has none), in list order, and returns
-// the pairs that put it back and take it out again, held weakly by the parent and strongly on
-// the object: one compound step, recorded by the caller. Empty when the list cannot be made.
+// the pairs that put it back at its place among its siblings and take it out again, held weakly
+// by the parent and strongly on the object: one compound step, recorded by the caller. Undo
+// runs the pairs from the last, so each object returns to the list it was taken from. Empty when
+// the list cannot be made.
 VStrongRef<VTaskPairList>	RemoveObjsAsStep( const VObjList &objects, const VStrongRef<VBasicObj> &root );
 
 // An undo half that calls method on target with the bound values. The target is held strongly,

@@ -79,12 +79,12 @@ void VComplexObjectsTreeWnd::AddChildren(
 
 // Every object item below a file carries that file's path and complex object, also inside a
 // reference object.
-void VComplexObjectsTreeWnd::AddObjSubtree(
-	const wxTreeItemId &parent, const VString &path, const VWeakRef<VComplexObj> &complexObj, const VStrongRef<VBasicObj> &object ) {
+void VComplexObjectsTreeWnd::AddObjSubtree( const wxTreeItemId &parent, const VString &path, const VWeakRef<VComplexObj> &complexObj,
+	const VStrongRef<VBasicObj> &object, const VObjItemPlace &place ) {
 	if ( !showObjects || !parent.IsOk() || !object.IsValid() || ( object->GetFlags() & VBasicObj::EditorOnly ) != 0 ) {
 		return;
 	}
-	const wxTreeItemId item = SetObjItem( parent, object, new VCOItemData( path, complexObj, VWeakRef<VBasicObj>( object ) ) );
+	const wxTreeItemId item = SetObjItem( parent, object, new VCOItemData( path, complexObj, VWeakRef<VBasicObj>( object ) ), place );
 	if ( item.IsOk() ) {
 		AddChildren( item, path, complexObj, object );
 	}
@@ -109,7 +109,8 @@ void VComplexObjectsTreeWnd::OnWorldChildAdd(
 			return;
 		}
 	}
-	AddObjSubtree( start, path, VWeakRef<VComplexObj>( complexObj ), child.Lock() );
+	const VStrongRef<VBasicObj> added = child.Lock();
+	AddObjSubtree( start, path, VWeakRef<VComplexObj>( complexObj ), added, PlaceAmongSiblings( start, added ) );
 }
 
 void VComplexObjectsTreeWnd::OnWorldChildChange( const VString &path, const VStrongRef<VComplexObj> &, const VWeakRef<VBasicObj> &object ) {

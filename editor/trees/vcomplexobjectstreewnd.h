@@ -53,7 +53,7 @@ protected:
 	void					FillTree();
 	void					OnFileFound( VString path );
 	void					AddObjSubtree( const wxTreeItemId &parent, const VString &path, const VWeakRef<VComplexObj> &complexObj,
-										   const VStrongRef<VBasicObj> &object );
+										   const VStrongRef<VBasicObj> &object, const VObjItemPlace &place = VObjItemPlace() );
 	void					OnItemMenu( wxTreeEvent &event );
 	void					OnBeginLabelEdit( wxTreeEvent &event );
 	void					OnEndLabelEdit( wxTreeEvent &event );

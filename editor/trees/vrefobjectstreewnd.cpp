@@ -99,17 +99,18 @@ void VRefObjectsTreeWnd::OnWorldChildAdd(
 			return;
 		}
 	}
-	AddObjSubtree( start, VString(), VWeakRef<VComplexObj>(), child.Lock() );
+	const VStrongRef<VBasicObj> added = child.Lock();
+	AddObjSubtree( start, VString(), VWeakRef<VComplexObj>(), added, PlaceAmongSiblings( start, added ) );
 }
 
 // Below a reference object the items carry its complex object; an editor-only object keeps its
 // whole subtree out of the tree.
-void VRefObjectsTreeWnd::AddObjSubtree(
-	const wxTreeItemId &parent, const VString &name, const VWeakRef<VComplexObj> &complexObj, const VStrongRef<VBasicObj> &object ) {
+void VRefObjectsTreeWnd::AddObjSubtree( const wxTreeItemId &parent, const VString &name, const VWeakRef<VComplexObj> &complexObj,
+	const VStrongRef<VBasicObj> &object, const VObjItemPlace &place ) {
 	if ( !parent.IsOk() || !object.IsValid() || ( object->GetFlags() & VBasicObj::EditorOnly ) != 0 ) {
 		return;
 	}
-	const wxTreeItemId item = SetObjItem( parent, object, new VROItemData( name, complexObj, VWeakRef<VBasicObj>( object ) ) );
+	const wxTreeItemId item = SetObjItem( parent, object, new VROItemData( name, complexObj, VWeakRef<VBasicObj>( object ) ), place );
 	if ( !item.IsOk() ) {
 		return;
 	}
@@ -272,7 +273,8 @@ void VRefObjectsTreeWnd::OnEndDrag( wxTreeEvent &event ) {
 			oldParent = owner;
 		}
 		const VDelegate<> leave = MakeHistoryStep( &VBasicObj::RemoveChildObj, oldParent, owner, object );
-		steps->PushBack( MakeHistoryStep( &VBasicObj::AddChildObj, oldParent, owner, object ), leave );
+		steps->PushBack(
+			MakeHistoryStep( &VBasicObj::InsertChildObj, oldParent, owner, object, oldParent->GetChildIndex( object ) ), leave );
 		leave();
 		const VDelegate<> join = MakeHistoryStep( &VBasicObj::AddChildObj, targetObj, owner, object );
 		steps->PushBack( MakeHistoryStep( &VBasicObj::RemoveChildObj, targetObj, owner, object ), join );

@@ -57,7 +57,7 @@ public:
 
 protected:
 	void					AddObjSubtree( const wxTreeItemId &parent, const VString &name, const VWeakRef<VComplexObj> &complexObj,
-										   const VStrongRef<VBasicObj> &object );
+										   const VStrongRef<VBasicObj> &object, const VObjItemPlace &place = VObjItemPlace() );
 	void					OnItemMenu( wxTreeEvent &event );
 	void					OnBeginLabelEdit( wxTreeEvent &event );
 	void					OnEndLabelEdit( wxTreeEvent &event );

@@ -12,7 +12,7 @@ namespace VGE {
 
 wxBEGIN_EVENT_TABLE( VPathfindingConfigure, wxDialog ) EVT_BUTTON( wxID_OK, VPathfindingConfigure::OnOk )
 	EVT_BUTTON( wxID_CANCEL, VPathfindingConfigure::OnCancel ) EVT_CHECKBOX( wxID_ANY, VPathfindingConfigure::OnCheckBox )
-		wxEND_EVENT_TABLE()
+		EVT_INIT_DIALOG( VPathfindingConfigure::OnInitDialog ) wxEND_EVENT_TABLE()
 
 			VPathfindingConfigure::VPathfindingConfigure()
 	: wxDialog( nullptr, wxID_ANY, "Pathfinding Configuration", wxDefaultPosition, wxSize( 440, 140 ), wxDEFAULT_DIALOG_STYLE ) {
@@ -23,7 +23,6 @@ wxBEGIN_EVENT_TABLE( VPathfindingConfigure, wxDialog ) EVT_BUTTON( wxID_OK, VPat
 	wxButton *ok = new wxButton( this, wxID_OK, "Ok", wxPoint( 320, 5 ), wxSize( 100, 20 ) );
 	new wxButton( this, wxID_CANCEL, "Cancel", wxPoint( 320, 35 ), wxSize( 100, 20 ) );
 	ok->SetDefault(); // Return in the field takes Ok, as in any dialog
-	ok->SetFocus();
 	WriteSettings();
 }
 
@@ -34,10 +33,10 @@ VPathfindingConfigure::~VPathfindingConfigure() {
 
 bool VPathfindingConfigure::ToStepCount( double value, uint64_t &steps ) {
 	constexpr double kTwo64 = 18446744073709551616.0;
-	if ( std::isnan( value ) || value < 0.0 ) {
+	if ( !( value >= 0.0 && value < kTwo64 ) ) {
 		return false;
 	}
-	steps = value >= kTwo64 ? UINT64_MAX : static_cast<uint64_t>( value );
+	steps = static_cast<uint64_t>( value );
 	return true;
 }
 
@@ -60,20 +59,42 @@ wxString VPathfindingConfigure::ReadSettings() {
 	}
 	if ( stepsField ) {
 		stepsField->Enable( ( flags & LimitedSearch ) != 0 );
+		// Digits alone are read exactly: the largest counts lie beyond a double's precision.
+		const wxString text = stepsField->GetValue();
 		double value = 0.0;
 		uint64_t steps = 0;
-		if ( !VReadTypedNumber( stepsField->GetValue(), VNumberPlace::Alone, value ) || !ToStepCount( value, steps ) ) {
-			return VTypedNumberRefusal( stepsField->GetValue(), "Max Steps", VCountFrom( 0 ) );
+		if ( !VReadTypedCount( text, steps ) &&
+			 ( !VReadTypedNumber( text, VNumberPlace::Alone, value ) || !ToStepCount( value, steps ) ) ) {
+			return VTypedNumberRefusal( text, "Max Steps", VCountRange( 0, UINT64_MAX ) );
 		}
 		maxSteps = steps;
 	}
 	return wxString();
 }
 
+// The keyboard goes to the first control that takes what the user means to type: the step
+// count, its text selected whole so that a count typed replaces it, or the check box while the
+// count is off. The button the toolkit would give it takes no typing.
+void VPathfindingConfigure::FocusFirstField() {
+	if ( stepsField && stepsField->IsEnabled() ) {
+		stepsField->SetFocus();
+		stepsField->SelectAll();
+	} else if ( limitedCheck ) {
+		limitedCheck->SetFocus();
+	}
+}
+
+// Sent at every showing: the dialog lives as long as its tool.
+void VPathfindingConfigure::OnInitDialog( wxInitDialogEvent &event ) {
+	event.Skip();
+	FocusFirstField();
+}
+
 void VPathfindingConfigure::OnOk( wxCommandEvent &event ) {
 	if ( const wxString refusal = ReadSettings(); !refusal.empty() ) {
 		VMessageBox( refusal, "Message", wxOK | wxICON_ERROR, this );
-		return; // the dialog stays open with the text to mend
+		FocusFirstField(); // the dialog stays open with the text to mend
+		return;
 	}
 	event.Skip();
 }

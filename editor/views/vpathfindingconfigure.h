@@ -20,8 +20,9 @@ public:
 							VPathfindingConfigure();
 							~VPathfindingConfigure() override;
 
-	// What a "Max Steps" field holds as a step count: truncated toward zero, 2^64 and above as
-	// 2^64 - 1; false for a negative number or NaN, which is no count of steps.
+	// What a "Max Steps" field holds as a step count: truncated toward zero; false for a negative
+	// number, NaN or 2^64 and above, which are no count of steps (no wrap to a count that would
+	// lift the limit unseen).
 	static bool				ToStepCount( double value, uint64_t &steps );
 
 	uint32_t				flags = 0;
@@ -30,6 +31,8 @@ public:
 private:
 	void					WriteSettings();                    // settings into the controls
 	wxString				ReadSettings();                     // what was refused; empty: read
+	void					FocusFirstField();
+	void					OnInitDialog( wxInitDialogEvent &event );
 	void					OnOk( wxCommandEvent &event );
 	void					OnCancel( wxCommandEvent &event );
 	void					OnCheckBox( wxCommandEvent &event );

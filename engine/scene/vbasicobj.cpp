@@ -1,6 +1,9 @@
 #include "engine/scene/vbasicobj.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "engine/base/veventids.h"
@@ -258,7 +261,7 @@ VStrongRef<VBasicObj> VBasicObj::CreateObjectByClass( uint64_t classId ) {
 
 // A child that belongs to another object leaves it first, under that object's lock and its
 // own (parent before child); then it is linked here under this lock and its own.
-void VBasicObj::AttachChild( const VStrongRef<VBasicObj> &child ) {
+void VBasicObj::AttachChild( const VStrongRef<VBasicObj> &child, uint64_t at ) {
 	const VStrongRef<VBasicObj> former = child->GetParentObj();
 	if ( former.IsValid() && former.Get() != this ) {
 		VMutexLock holdFormer( former->GetLock() );
@@ -267,7 +270,7 @@ void VBasicObj::AttachChild( const VStrongRef<VBasicObj> &child ) {
 	}
 	VMutexLock hold( GetLock() );
 	VMutexLock holdChild( child->GetLock() );
-	AddChild( child );
+	InsertChild( child, static_cast<size_t>( std::min<uint64_t>( at, SIZE_MAX ) ) );
 }
 
 void VBasicObj::PostChildAdded( const VStrongRef<VBasicObj> &child ) {
@@ -366,6 +369,10 @@ bool VBasicObj::IsThisOrAncestor( const VBasicObj *candidate ) {
 // An object that is this one or above it would close a cycle, and every walk of the tree
 // would then recurse without end.
 bool VBasicObj::AddChildObj( VStrongRef<VBasicObj> child ) {
+	return InsertChildObj( std::move( child ), UINT64_MAX );
+}
+
+bool VBasicObj::InsertChildObj( VStrongRef<VBasicObj> child, uint64_t at ) {
 	if ( !child.IsValid() ) {
 		VLOG( 3, "Can't add empty object to the list." );
 		return false;
@@ -374,10 +381,15 @@ bool VBasicObj::AddChildObj( VStrongRef<VBasicObj> child ) {
 		VLOG( 3, "Failed to add object to the list." );
 		return false;
 	}
-	AttachChild( child );
+	AttachChild( child, at );
 	VMutexLock hold( GetLock() );
 	PostChildAdded( child );
 	return true;
+}
+
+uint64_t VBasicObj::GetChildIndex( const VStrongRef<VBasicObj> &child ) {
+	VMutexLock hold( GetLock() );
+	return ChildIndex( child );
 }
 
 // The events go on the object's real parent, where the map's relays and the physics listen,

@@ -120,6 +120,8 @@ public:
 	VStrongRef<VBasicObj>	CreateChildObjByClass( uint64_t classId );        // keeps its class's default name
 	VStrongRef<VBasicObj>	LoadChildObj( VStrongRef<VFile> file );           // class id, then the object's chunks
 	bool					AddChildObj( VStrongRef<VBasicObj> child );       // refuses this object and its ancestors
+	bool					InsertChildObj( VStrongRef<VBasicObj> child, uint64_t at ); // AddChildObj to place at of the list (its end past the last)
+	uint64_t				GetChildIndex( const VStrongRef<VBasicObj> &child ); // the child's place in the list; the count when not a child
 	void					RemoveChildObj( VStrongRef<VBasicObj> child );
 	void					RemoveAllChildren();
 	VStrongRef<VBasicObj>	FindObjByPath( const VString &path );             // first element is this object's name
@@ -223,7 +225,7 @@ protected:
 	void					SaveValueChunk( VDataBlock &block, uint64_t id, const T &value ); // SaveChunk of one fixed-size value
 	template <typename C, typename F>
 	static bool				CopyLevel( const VStrongRef<VBasicObj> &source, F copyFields ); // false unless the source is a C
-	void					AttachChild( const VStrongRef<VBasicObj> &child );   // leaves a former parent first; no check, no event
+	void					AttachChild( const VStrongRef<VBasicObj> &child, uint64_t at = UINT64_MAX ); // leaves a former parent first; no check, no event
 	void					PostChildAdded( const VStrongRef<VBasicObj> &child );
 	void					LoadBasicBlock( uint64_t id, VDataBlock &block );  // chunks 1-3
 	void					SaveBasicBlocks( VDataBlock &block );

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -257,6 +258,8 @@ TEST_F( KeysAlone, DownWalksEveryRowAndOnlyAnOpenedChoiceChanges ) {
 	program.SaveScreen( ProgramHarness::ShotFile( ".taken.png" ) );
 	const std::vector<std::string> errors = UnexpectedErrors( program );
 	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
+	// each Down that scrolled the grid moved an editor it had closed, which GTK complained of
+	EXPECT_EQ( program.Output().find( "Gtk-CRITICAL" ), std::string::npos ) << program.Output();
 }
 
 // Tab from the crate's "Position" cell opens each later row that takes text; past the last one
@@ -299,8 +302,9 @@ TEST_F( KeysAlone, ShiftTabLeavesTheGridBeforeItsFirstRow ) {
 }
 
 // Reset on the Editor page (Ctrl+R, the Verify key of the Script and Shader pages) asks before
-// it empties the map: Escape leaves the crate and the unmarked tab; Yes empties the map and marks
-// its tab, and closing the editor then asks about the unsaved map. The file keeps its bytes.
+// it empties the map: Escape and Return (No is the marked answer) leave the crate and the
+// unmarked tab; Yes (Alt+Y) empties the map and marks its tab, and closing the editor then asks
+// about the unsaved map. The file keeps its bytes.
 TEST_F( KeysAlone, ResetAsksFirstAndLeavesTheMapMarkedChanged ) {
 	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.vmap";
 	const FileAsItIs before = Look( file );
@@ -309,16 +313,16 @@ TEST_F( KeysAlone, ResetAsksFirstAndLeavesTheMapMarkedChanged ) {
 	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) );
 	const auto mapTab = [&] { return program.Grab( Inside( kMapTab, kMapTabSize ) ); };
 	const Picture saved = mapTab();
-	for ( const std::string answer : { "Escape", "Return" } ) {
+	for ( const std::string answer : { "Escape", "Return", "alt+y" } ) {
 		program.Key( "ctrl+r" );
 		const unsigned long box = program.WaitForWindow( kQuestionTitle, kReactLimit );
 		ASSERT_NE( box, 0ul ) << "Ctrl+R asked nothing";
 		AnswerBox( box, ".reset" + answer + ".png", answer );
-		if ( answer == "Escape" ) {
+		if ( answer != "alt+y" ) {
 			EXPECT_TRUE( KeysHandled() );
 			// the view draws the part the box hid when it next draws
-			EXPECT_TRUE( program.WaitFor( [&] { return Crate().first >= 0.0; }, kViewLimit ) ) << "Escape emptied the map";
-			EXPECT_EQ( mapTab().rgb, saved.rgb ) << "Escape marked the map changed";
+			EXPECT_TRUE( program.WaitFor( [&] { return Crate().first >= 0.0; }, kViewLimit ) ) << answer << " emptied the map";
+			EXPECT_EQ( mapTab().rgb, saved.rgb ) << answer << " marked the map changed";
 		}
 	}
 	EXPECT_TRUE( program.WaitFor( [&] { return Crate().first < 0.0; }, kViewLimit ) ) << "Yes left the crate";
@@ -330,6 +334,61 @@ TEST_F( KeysAlone, ResetAsksFirstAndLeavesTheMapMarkedChanged ) {
 	AnswerBox( close, ".close.png", "Escape" );
 	EXPECT_TRUE( program.IsRunning() ) << "Escape at the close question ended the editor";
 	EXPECT_EQ( Look( file ), before ) << "the file changed without a save";
+}
+
+// "Ambient" chosen in the map tree, Ctrl+Delete and Yes (Alt+Y; No is the marked answer), then
+// Ctrl+Z: the light is back in its row between "Pillar" and "Sun", and Ctrl+S writes the bytes
+// the map saved to before the delete (an undo that put the light back as the map's last child
+// wrote the map in another order).
+TEST_F( KeysAlone, ADeleteUndoneSavesTheMapAsItWas ) {
+	const std::filesystem::path file = program.Root() / "data" / "Maps" / "Default.vmap";
+	ASSERT_NO_FATAL_FAILURE( StartEditor() );
+	ASSERT_GE( WaitForScene().first, 0.0 );
+	// A save writes a new file and moves it over the old one: once the file's time has moved,
+	// it holds what the save wrote.
+	const auto save = [&] {
+		std::error_code error;
+		const auto before = std::filesystem::last_write_time( file, error );
+		program.Key( "ctrl+s" );
+		ASSERT_TRUE( program.WaitFor(
+			[&] {
+			std::error_code now;
+			return std::filesystem::last_write_time( file, now ) != before && !now;
+			},
+			kReactLimit ) )
+			<< "Ctrl+S saved nothing";
+	};
+	ASSERT_NO_FATAL_FAILURE( save() );
+	const FileAsItIs saved = Look( file );
+	ASSERT_NO_FATAL_FAILURE( SelectCrate( Crate() ) ); // the tree shows the map's objects, the crate marked
+	constexpr Offset kAmbientRow{ kCrateRow.x, kCrateRow.y + 4 * kTreeRowHeight };
+	// the rows below the crate's: "Block" to "Camera"
+	const Area rows = Inside( { kCrateRow.x - 40, kCrateRow.y + kTreeRowHeight / 2 }, { 160, 6 * kTreeRowHeight } );
+	const Picture listed = WaitForSteadyArea( program, rows, 500ms, kReactLimit );
+	ASSERT_TRUE( ClickUntil(
+		kAmbientRow,
+		[&] {
+		Picture row;
+		return Is( PixelAt( kAmbientRow, row ), kSelectionBlue );
+		} ) )
+		<< "the click did not choose Ambient";
+	const Picture chosen = program.Grab( rows );
+	program.Key( "ctrl+Delete" );
+	const unsigned long box = program.WaitForWindow( kQuestionTitle, kReactLimit );
+	ASSERT_NE( box, 0ul ) << "Ctrl+Delete asked nothing";
+	AnswerBox( box, ".delete.png", "alt+y" );
+	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( rows ).rgb != chosen.rgb; }, kReactLimit ) ) << "Yes left Ambient";
+	program.SaveScreen( ProgramHarness::ShotFile( ".deleted.png" ) );
+	program.Key( "ctrl+z" );
+	// the crate marked again, as it was when the rows were first seen
+	EXPECT_TRUE( ClickUntil( kCrateRow, [&] { return TreeMarksCrateAlone(); } ) ) << "the click did not choose the crate";
+	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( rows ).rgb == listed.rgb; }, kReactLimit ) )
+		<< "the tree does not list the objects as before the delete";
+	program.SaveScreen( ProgramHarness::ShotFile( ".undone.png" ) );
+	ASSERT_NO_FATAL_FAILURE( save() );
+	EXPECT_EQ( Look( file ), saved ) << "the map saved after the undo differs from the map saved before the delete";
+	const std::vector<std::string> errors = UnexpectedErrors( program );
+	EXPECT_TRUE( errors.empty() ) << testing::PrintToString( errors );
 }
 
 class GridRefusal : public EditorEndToEnd {};

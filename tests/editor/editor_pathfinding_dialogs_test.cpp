@@ -20,13 +20,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <glib.h>
-
 #include "app/app_test_rig.h"
 #include "editor/map/vmeshsimplificationdialog.h"
 #include "editor/shell/veditorids.h"
 #include "editor/views/vpathfindingconfigure.h"
 #include "grid_user.h"
+#include "toolkit_criticals.h"
 
 namespace VGE {
 namespace {
@@ -88,25 +87,8 @@ void ExpectPlaced( wxWindow *window, const Placed &expected, const char *what ) 
 	EXPECT_EQ( window->GetSize(), wxSize( width, expected.size.y ) ) << what;
 }
 
-// The toolkit's critical complaints (its checks of its own arguments) while it lives.
-class ToolkitCriticals {
-public:
-	ToolkitCriticals() : handler( g_log_set_handler( "Gtk", G_LOG_LEVEL_CRITICAL, &Keep, this ) ) {}
-	~ToolkitCriticals() { g_log_remove_handler( "Gtk", handler ); }
-	ToolkitCriticals( const ToolkitCriticals & ) = delete;
-	ToolkitCriticals &operator=( const ToolkitCriticals & ) = delete;
-
-	std::vector<std::string> messages;
-
-private:
-	static void Keep( const gchar *, GLogLevelFlags, const gchar *message, gpointer self ) {
-		static_cast<ToolkitCriticals *>( self )->messages.emplace_back( message != nullptr ? message : "" );
-	}
-	guint handler;
-};
-
-// A step count is what the number truncates to; a negative number or NaN is none (no wrap to a
-// huge count, which would lift the limit unseen).
+// A step count is what the number truncates to; a negative number, NaN or a number of 2^64 or
+// more is none (no wrap or clamp to a huge count, which would lift the limit unseen).
 TEST( PathfindingConfigure, StepCountsFromFieldNumbers ) {
 	const double nan = std::numeric_limits<double>::quiet_NaN();
 	const struct {
@@ -124,9 +106,11 @@ TEST( PathfindingConfigure, StepCountsFromFieldNumbers ) {
 		{ -5.0, false, 0 },
 		{ -1e300, false, 0 },
 		{ nan, false, 0 },
-		{ 18446744073709551616.0, true, UINT64_MAX },
-		{ 1e300, true, UINT64_MAX },
-		{ std::numeric_limits<double>::infinity(), true, UINT64_MAX },
+		{ 18446744073709551616.0, false, 0 },
+		{ 1e20, false, 0 },
+		{ 1e300, false, 0 },
+		{ std::numeric_limits<double>::infinity(), false, 0 },
+		{ 18446744073709549568.0, true, 18446744073709549568ull },
 		{ 9007199254740993.0, true, 9007199254740992ull },
 	};
 	for ( const auto &c : cases ) {
@@ -182,15 +166,18 @@ TEST( PathfindingConfigure, FirstShowingAndTheLimitFollowingTheBox ) {
 	EXPECT_EQ( dialog.flags, 0u );
 }
 
-// Ok reads the field as the grids read a number, a fraction truncated; a text that is not a
-// number of 0 or more is named in a box, the dialog stays open and the count stays as it was.
+// Ok reads the field as the grids read a number, a fraction truncated, and digits alone exactly;
+// a text that is not a number from 0 to the largest count is named in a box, the dialog stays
+// open and the count stays as it was.
 TEST( PathfindingConfigure, OkReadsTheFieldAsAStepCountOrNamesIt ) {
 	const struct {
 		const char *text;
 		bool taken;
 		uint64_t steps;
 	} cases[] = { { "12.7", true, 12 }, { "-5", false, 0 }, { "-1", false, 0 }, { "-0.5", false, 0 }, { "", false, 0 },
-		{ "5100", true, 5100 }, { "1e3", true, 1000 }, { "12,7", true, 12 }, { "1,000", false, 0 }, { "20x", false, 0 } };
+		{ "5100", true, 5100 }, { "1e3", true, 1000 }, { "12,7", true, 12 }, { "1,000", false, 0 }, { "20x", false, 0 },
+		{ "99999999999999999999", false, 0 }, { "18446744073709551616", false, 0 }, { "1e20", false, 0 },
+		{ "18446744073709551615", true, UINT64_MAX }, { "18446744073709551614", true, UINT64_MAX - 1 } };
 	VPathfindingConfigure dialog;
 	for ( const auto &c : cases ) {
 		const uint64_t before = dialog.maxSteps;
@@ -215,16 +202,66 @@ TEST( PathfindingConfigure, OkReadsTheFieldAsAStepCountOrNamesIt ) {
 			EXPECT_EQ( dialog.maxSteps, before ) << c.text;
 			ASSERT_EQ( boxes.size(), 1u ) << c.text;
 			EXPECT_EQ(
-				boxes[0], wxString::Format( "\"%s\" is not a value of Max Steps, which takes a whole number of 0 or more.", c.text ) );
+				boxes[0], wxString::Format(
+							  "\"%s\" is not a value of Max Steps, which takes a whole number from 0 to 18446744073709551615.", c.text ) );
 		}
 	}
+}
+
+// At every showing the keyboard starts where the user types: the step count with its text
+// selected whole, or the check box while the count is off (the field is disabled then). After a
+// count refused from Ok, it is back in the field with the refused text selected, whatever the
+// box took it from.
+TEST( PathfindingConfigure, TheKeyboardStartsInTheFirstFieldAndComesBackToARefusedOne ) {
+	VPathfindingConfigure dialog;
+	wxCheckBox *box = Controls<wxCheckBox>( dialog ).at( 0 );
+	wxTextCtrl *field = Controls<wxTextCtrl>( dialog ).at( 0 );
+	const auto fieldSelected = [field] {
+		long from = 0;
+		long to = 0;
+		field->GetSelection( &from, &to );
+		return wxWindow::FindFocus() == field && from == 0 && to == field->GetLastPosition() && to > 0;
+	};
+	// With no window manager the keyboard goes to the window under the pointer.
+	EXPECT_EQ( ShowAndDrive(
+				   dialog,
+				   [&] {
+		EditorTest::PointInto( *field );
+		EXPECT_TRUE( AppTest::PumpUntil( [box] { return wxWindow::FindFocus() == box; }, std::chrono::seconds( 5 ) ) )
+			<< "the keyboard is not on the check box";
+		Click( *box );
+		Press( dialog, wxID_OK );
+				   } ),
+		wxID_OK );
+	ASSERT_EQ( dialog.flags, 1u );
+	AppTest::TakeMessagesShown();
+	AppTest::QueueMessageAnswer( wxOK );
+	EXPECT_EQ( ShowAndDrive(
+				   dialog,
+				   [&] {
+		EditorTest::PointInto( *field );
+		EXPECT_TRUE( AppTest::PumpUntil( fieldSelected, std::chrono::seconds( 5 ) ) )
+			<< "the keyboard is not in the field, its text selected";
+		field->ChangeValue( "99999999999999999999" );
+		wxWindow *ok = dialog.FindWindow( wxID_OK );
+		ok->SetFocus(); // a click on Ok
+		ASSERT_TRUE( AppTest::PumpUntil( [ok] { return wxWindow::FindFocus() == ok; } ) );
+		Press( dialog, wxID_OK );
+		EXPECT_TRUE( dialog.IsModal() ) << "Ok took the refused count";
+		EXPECT_TRUE( AppTest::PumpUntil( fieldSelected, std::chrono::seconds( 5 ) ) )
+			<< "after the refusal the keyboard is not in the field with the refused text selected";
+		Press( dialog, wxID_CANCEL );
+				   } ),
+		wxID_CANCEL );
+	EXPECT_EQ( AppTest::TakeMessagesShown().size(), 1u );
+	EXPECT_EQ( dialog.maxSteps, 10u );
 }
 
 // Every label of both dialogs reads whole on the screen: each check box and text is at least as
 // wide as its label asks, and showing the dialogs draws no complaint from the toolkit (a check
 // box narrower than its label had it report a negative size).
 TEST( SettingsDialogs, EveryLabelReadsWholeAndTheToolkitComplainsOfNothing ) {
-	const ToolkitCriticals complaints;
+	const EditorTest::ToolkitCriticals complaints;
 	VPathfindingConfigure configure;
 	VMeshSimplificationDialog simplification( nullptr );
 	for ( wxDialog *dialog : { static_cast<wxDialog *>( &configure ), static_cast<wxDialog *>( &simplification ) } ) {

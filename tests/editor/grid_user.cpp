@@ -389,6 +389,31 @@ bool LabelShowsWholeOnHover( wxPropertyGrid &grid, wxPGProperty *row ) {
 	return false;
 }
 
+void ShortenGrid( wxWindow &frame, wxPropertyGrid &grid ) {
+	frame.SetClientSize( 240, 160 );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return grid.GetSize().GetHeight() == 160; } ) ) << "the grid did not shrink";
+	AppTest::PumpUntilQuiet();
+}
+
+void ExpectEveryCutLabelWholeOnHover( wxPropertyGrid &grid, size_t least ) {
+	// A label starts some 20 pixels further in at each level below the first, as the grid draws it.
+	std::vector<wxPGProperty *> rows;
+	for ( wxPropertyGridIterator it = grid.GetIterator( wxPG_ITERATE_VISIBLE ); !it.AtEnd(); ++it ) {
+		wxPGProperty *row = *it;
+		const int indent = 20 * ( int( row->GetDepth() ) - 1 );
+		if ( !row->IsCategory() && grid.GetTextExtent( row->GetLabel() ).x + indent > grid.GetSplitterPosition() ) {
+			rows.push_back( row );
+		}
+	}
+	ASSERT_GE( rows.size(), least ) << "too few labels are cut";
+	int mostScrolled = 0;
+	for ( wxPGProperty *row : rows ) {
+		EXPECT_TRUE( LabelShowsWholeOnHover( grid, row ) );
+		mostScrolled = std::max( mostScrolled, grid.GetViewStart().y );
+	}
+	EXPECT_GT( mostScrolled, 0 ) << "the grid never scrolled";
+}
+
 std::string NextValueName( const testing::TestParamInfo<NextValue> &pace ) {
 	return pace.param == NextValue::TypedAhead ? "TypedAhead" : "AfterReturnIsHandled";
 }

@@ -42,6 +42,11 @@ void						PointInto( const wxWindow &window );
 // The pointer rests on the row's label, near the label column's right end: true once the grid's
 // tip shows the whole label, which the column cuts (a failure when it never does).
 bool						LabelShowsWholeOnHover( wxPropertyGrid &grid, wxPGProperty *row );
+// The grid's frame as short as a pane the user made small: the rows scroll.
+void						ShortenGrid( wxWindow &frame, wxPropertyGrid &grid );
+// Every shown row whose label the label column cuts (at least `least` of them), the grid
+// scrolled to each in turn, shows its whole label on hover; the grid scrolled on the way.
+void						ExpectEveryCutLabelWholeOnHover( wxPropertyGrid &grid, size_t least );
 // How soon after a value's Return the user types the next one: once the program has handled the
 // Return (the cell shows its text selected again), or ahead of that.
 enum class NextValue { AfterReturnIsHandled, TypedAhead };

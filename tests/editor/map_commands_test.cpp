@@ -8,7 +8,11 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <numbers>
+#include <string>
 
 #include <wx/checkbox.h>
 #include <wx/progdlg.h>
@@ -548,7 +552,19 @@ TEST_F( MapCommands, SetActiveCameraIsOneStepBackToThePreviousCamera ) {
 // ---------------------------------------------------------------------------------------------
 // delete
 
-TEST_F( MapCommands, DeleteIsOneStepAndUndoAppendsInReverse ) {
+// Undo puts each deleted object back at its place among its siblings, in the map and in the tree,
+// so the map saves to the bytes it saved to before the delete.
+TEST_F( MapCommands, DeleteIsOneStepAndUndoPutsEachObjectBackInItsPlace ) {
+	const std::filesystem::path file = root / "data" / "Maps" / "Scene.vmap";
+	std::filesystem::create_directories( file.parent_path() );
+	const auto saved = [&] {
+		EXPECT_TRUE( map->VDataBlock_Obj<VBasicObj>::Save( VStrongRef<VFile>(), true ) );
+		std::ifstream in( file, std::ios::binary );
+		return std::string( std::istreambuf_iterator<char>( in ), {} );
+	};
+	const std::string before = saved();
+	ASSERT_FALSE( before.empty() );
+
 	// nothing selected, or only the map or what a reference object shows: no question
 	for ( const std::vector<VStrongRef<VBasicObj>> &selection :
 		{ std::vector<VStrongRef<VBasicObj>>{}, { VStrongRef<VBasicObj>( map ) }, { Instance( "Part" ), Instance( "Eye" ) } } ) {
@@ -582,14 +598,29 @@ TEST_F( MapCommands, DeleteIsOneStepAndUndoAppendsInReverse ) {
 	EXPECT_FALSE( Item( ball ).IsOk() );
 
 	map->Undo();
-	EXPECT_EQ( Children( layer ), "Cone,Ball,Box" ) << "B is appended first, then A";
+	EXPECT_EQ( Children( layer ), "Box,Ball,Cone" );
 	EXPECT_FALSE( map->IsModified() );
 	Deliver();
 	EXPECT_TRUE( Item( box ).IsOk() );
-	EXPECT_EQ( Shape( *tree, Item( layer ) ), "Layer{Cone,Ball,Box}" );
+	EXPECT_EQ( Shape( *tree, Item( layer ) ), "Layer{Box,Ball,Cone}" );
+	EXPECT_TRUE( saved() == before ) << "the map saves to other bytes after the undo";
 	map->Redo();
 	EXPECT_EQ( Children( layer ), "Cone" );
 	EXPECT_EQ( map->GetUndoCount(), 1u );
+
+	// siblings apart, one the map's first child: each goes back between the ones it stood between
+	map->Undo();
+	Deliver();
+	Select( { layer, ball, second } );
+	AppTest::QueueMessageAnswer( wxYES );
+	ASSERT_TRUE( DeleteMapObjs( tree ) );
+	Deliver();
+	map->Undo();
+	EXPECT_EQ( Children( layer ), "Box,Ball,Cone" );
+	EXPECT_EQ( Children( VStrongRef<VBasicObj>( map ) ), "Layer,Camera,Second,Nav,Ref" );
+	Deliver();
+	EXPECT_EQ( Shape( *tree, Item( layer ) ), "Layer{Box,Ball,Cone}" );
+	EXPECT_TRUE( saved() == before ) << "the map saves to other bytes after the undo";
 
 	// a parent gone meanwhile: its objects stay out, the others come back
 	map->Undo();
@@ -926,7 +957,7 @@ TEST_F( MapCommands, StepsUndoAndRedoWhileTheWorkersReadTheScene ) {
 	stop = true;
 	world->StopTaskProcessors();
 	EXPECT_GT( walks.load(), walksBefore ) << "the workers walked the scene while the commands ran";
-	EXPECT_EQ( Children( layer ), "Box,Cone,Ball" ) << "each round ends with its steps undone, the ball back as the last child";
+	EXPECT_EQ( Children( layer ), "Box,Ball,Cone" ) << "each round ends with its steps undone, the ball back in its place";
 	EXPECT_EQ( map->GetActiveCamera().GetCounts(), camera.GetCounts() );
 }
 

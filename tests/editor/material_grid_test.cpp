@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/image.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include "app/app_test_rig.h"
@@ -720,6 +721,52 @@ TEST_F( MaterialGrid, AnEditOfSeveralMaterialsMarksEachChangedAndASaveWritesEach
 			new VMaterialObj( VWeakRef<VWorld>(), VWeakRef<VATDataPack>(), VStrongRef<VATDataPackFile>() ) );
 		ASSERT_TRUE( Entry( 1 ).LoadData( VStrongRef<VATDataPackVFile>( written ) ) );
 		EXPECT_TRUE( c.holds( *written ) ) << "the second material's file data";
+	}
+}
+
+// Scrolled to each in turn, every label the column cuts shows whole under the pointer: the tip
+// names the row the pointer is on, not one as many rows away as the grid is scrolled.
+TEST_F( MaterialGrid, EveryCutLabelShowsWholeUnderThePointerInAScrolledGrid ) {
+	ShowBoth();
+	ASSERT_NO_FATAL_FAILURE( ShortenGrid( *frame, *grid ) );
+	ExpectEveryCutLabelWholeOnHover( *grid, 6 );
+}
+
+// A texture or a shader picked through its row's "..." button shows in the row's open cell at
+// once: the user does not have to leave the row to see it.
+TEST_F( MaterialGrid, APickShowsInTheOpenCell ) {
+	ShowBoth();
+	const struct {
+		const char *row;
+		std::function<void()> answer;
+		wxString shown;
+	} picks[] = {
+		{ "Diffuse Texture",
+			[this] {
+			AnswerPicker<VTextureBrowserDlg>( [this]( VTextureBrowserDlg &dialog ) {
+				VTextureBrowserTreeWnd &tree = *dialog.GetTree();
+				DoubleClick( tree, tree.FindItemByPath( "Textures/wood.png", tree.GetRootItem() ) );
+			} );
+			},
+			"/data/Textures/wood.png" },
+		{ "Shader",
+			[this] {
+			AnswerPicker<VShaderNameBrowser>( [this]( VShaderNameBrowser &dialog ) {
+				VShaderNamesTreeWnd &tree = *dialog.GetTree();
+				DoubleClick( tree, tree.FindItemByPath( "Shaders/S.shp/mesh", tree.GetRootItem() ) );
+			} );
+			},
+			"/data/Shaders/S.shp#mesh" },
+	};
+	for ( const auto &pick : picks ) {
+		SCOPED_TRACE( pick.row );
+		pick.answer();
+		ASSERT_TRUE( GridBrowse( *grid, Row( pick.row ) ) );
+		ASSERT_EQ( grid->GetSelection(), Row( pick.row ) );
+		const wxTextCtrl *cell = grid->GetEditorTextCtrl();
+		ASSERT_NE( cell, nullptr );
+		EXPECT_EQ( cell->GetValue(), pick.shown ) << "the open cell";
+		EXPECT_EQ( Row( pick.row )->GetValueAsString(), pick.shown );
 	}
 }
 

@@ -19,6 +19,7 @@
 #include "engine/scene/vspotlightobj.h"
 #include "engine/scene/vtransformobj.h"
 #include "grid_user.h"
+#include "toolkit_criticals.h"
 
 // Last: the key symbols' macros.
 #include <X11/keysym.h>
@@ -670,6 +671,94 @@ TEST_F( TransformGroupTest, ALabelTheColumnCutsShowsWholeUnderThePointer ) {
 		ASSERT_GT( grid->GetTextExtent( label ).x, grid->GetSplitterPosition() - 30 ) << label << " is not cut at this width";
 		EXPECT_TRUE( LabelShowsWholeOnHover( *grid, row ) );
 	}
+}
+
+// Scrolled to each in turn, every label the column cuts shows whole under the pointer: the tip
+// names the row the pointer is on, not one as many rows away as the grid is scrolled.
+TEST_F( TransformGroupTest, EveryCutLabelShowsWholeUnderThePointerInAScrolledGrid ) {
+	SelectAll();
+	ASSERT_NO_FATAL_FAILURE( ShortenGrid( *frame, *grid ) );
+	ExpectEveryCutLabelWholeOnHover( *grid, 4 );
+}
+
+// Down walks every row of a grid too short for them and Up walks back, scrolling it on the way,
+// a key at a time and typed ahead: GTK complains of nothing (a scroll that moved an editor the
+// grid had closed, still a hidden child, drew a complaint on standard error).
+TEST_F( TransformGroupTest, AWalkThatScrollsTheGridDrawsNoToolkitComplaint ) {
+	ShowAllDynamic();
+	ASSERT_NO_FATAL_FAILURE( ShortenGrid( *frame, *grid ) );
+	ASSERT_NE( OpenCell( *grid, Row( "Transform.Position" ) ), nullptr );
+	const ToolkitCriticals complaints;
+	int mostScrolled = 0;
+	for ( const unsigned long key : { XK_Down, XK_Up } ) {
+		for ( int press = 0; press < 40; ++press ) {
+			const wxPGProperty *before = grid->GetSelection();
+			ASSERT_TRUE( PressKey( key ) );
+			mostScrolled = std::max( mostScrolled, grid->GetViewStart().y );
+			if ( grid->GetSelection() == before ) {
+				break;
+			}
+		}
+	}
+	EXPECT_GT( mostScrolled, 0 ) << "the walk never scrolled the grid";
+	ASSERT_TRUE( TypeChordsAhead( std::vector<std::string>( 30, "Down" ) ) );
+	ASSERT_TRUE( TypeChordsAhead( std::vector<std::string>( 30, "Up" ) ) );
+	AppTest::PumpUntilQuiet();
+	EXPECT_TRUE( complaints.messages.empty() ) << testing::PrintToString( complaints.messages );
+	EXPECT_EQ( MapSteps(), 0u );
+}
+
+// The row the user is in shows what an undo or a redo brought back without the user leaving it:
+// a choice taken from its list, a check box ticked, and a number cell whose caret the user has
+// placed (the user's, but holding nothing typed).
+TEST_F( TransformGroupTest, TheRowTheUserIsInFollowsUndoAndRedo ) {
+	ShowAllDynamic();
+	const auto follows = [&]( wxPGProperty *row, const wxVariant &before, const wxVariant &after ) {
+		SCOPED_TRACE( row->GetLabel().utf8_string() );
+		ASSERT_EQ( grid->GetSelection(), row );
+		// Undo, redo, undo again.
+		const wxVariant shown[] = { before, after, before };
+		for ( int step = 0; step < 3; ++step ) {
+			const bool redo = step == 1;
+			redo ? map->Redo() : map->Undo();
+			Deliver();
+			Idle();
+			EXPECT_EQ( grid->GetSelection(), row ) << "the user was taken out of the row";
+			EXPECT_EQ( row->GetValue(), shown[step] ) << ( redo ? "after the redo" : "after an undo" );
+			const wxString text = row->GetValueAsString( wxPG_EDITABLE_VALUE );
+			if ( const wxTextCtrl *cell = grid->GetEditorTextCtrl() ) {
+				EXPECT_EQ( cell->GetValue(), text ) << "the open cell";
+			} else if ( const wxComboCtrl *choice = dynamic_cast<const wxComboCtrl *>( grid->GetEditorControl() ) ) {
+				EXPECT_EQ( choice->GetValue(), text ) << "the open choice";
+			}
+		}
+		map->Redo(); // the edit stays for the next row's
+		Deliver();
+		Idle();
+	};
+
+	wxPGProperty *const type = Row( "Physics Type" );
+	ASSERT_NE( OpenCell( *grid, type ), nullptr );
+	ASSERT_TRUE( TypeChordsAhead( { "F4" } ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return ChoiceListShown( *grid ); } ) ) << "F4 did not open the list";
+	ASSERT_TRUE( TypeChordsToPopup( { "Down", "Return" } ) );
+	ASSERT_TRUE( AppTest::PumpUntil( [&] { return objects[0]->GetPhysicsType() != uint32_t( PhysicsType_Dynamic ); } ) );
+	Idle();
+	follows( type, wxVariant( long( PhysicsType_Dynamic ) ), wxVariant( long( objects[0]->GetPhysicsType() ) ) );
+
+	wxPGProperty *const convex = Row( "Physics Is Convex" );
+	ASSERT_TRUE( Toggle( convex ) );
+	Idle();
+	follows( convex, wxVariant( false ), wxVariant( true ) );
+
+	wxPGProperty *const mass = Row( "Physics Mass" );
+	const wxVariant massBefore = mass->GetValue();
+	ASSERT_TRUE( TypeInto( mass, "2.5" ) );
+	ASSERT_NE( grid->GetEditorTextCtrl(), nullptr );
+	grid->GetEditorTextCtrl()->SetInsertionPointEnd();
+	Idle();
+	ASSERT_FALSE( VIsCellTextSelected( *grid ) ) << "the caret was not placed";
+	follows( mass, massBefore, wxVariant( 2.5 ) );
 }
 
 TEST_F( TransformGroupTest, ATypeChangeRebuildsTheBodyOnceAndOtherValuesOnlyStore ) {

@@ -319,8 +319,7 @@ TEST_F( SceneObjectsTree, RefusedDropsChangeNothingAndAGoodDropIsOneStep ) {
 	Deliver();
 	EXPECT_EQ( box->GetParentObj().GetCounts(), layer.GetCounts() );
 	EXPECT_EQ( camera->GetParentObj().GetCounts(), map.GetCounts() );
-	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), "Base Layer{Scene{Layer{Ball,Box},Spot,Ref{Model{Part{Tip}}},Camera}}" )
-		<< "undone from the last object to the first, each appended to its old parent";
+	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), before ) << "undone, each object back at its place under its old parent";
 	map->Redo();
 	Deliver();
 	EXPECT_EQ( Shape( *tree, tree->GetRootItem() ), moved );

@@ -6,6 +6,7 @@
 // hundred thousand, and a list would spend a node allocation on each. No lock: the deriving
 // class calls these under its own lock.
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -28,10 +29,12 @@ public:
 
 	VStrongRef<T>			GetParent() const;         // empty for a root or once the parent died
 	bool					AddChild( VStrongRef<T> child ); // moves child to the end of this node's list; false when empty
+	bool					InsertChild( VStrongRef<T> child, size_t at ); // the same to place at of the list, or its end past the last
 	void					Detach();                  // leaves the parent's list
 	void					RemoveChild( VStrongRef<T> child ); // the same object (count block) only
 	void					RemoveChildren();          // every child leaves, front to back, with an empty parent
 	VStrongRef<T>			GetFirstChild() const;     // empty without children
+	size_t					ChildIndex( const VStrongRef<T> &child ) const; // the same object's place in the list; the list's size when not in it
 
 	// clang-format on
 	const ChildList &GetChildren() const { return children; }
@@ -75,13 +78,19 @@ VStrongRef<T> VSelfTree<T>::GetParent() const {
 
 template <typename T>
 bool VSelfTree<T>::AddChild( VStrongRef<T> child ) {
+	return InsertChild( std::move( child ), children.size() );
+}
+
+// The place counts in the list the child leaves first, when it is this node's already.
+template <typename T>
+bool VSelfTree<T>::InsertChild( VStrongRef<T> child, size_t at ) {
 	if ( !child.IsValid() ) {
 		return false;
 	}
 	VSelfTree<T> *node = child.Get();
 	node->Detach();
 	node->parent = VWeakRef<T>( LockNode() );
-	children.push_back( std::move( child ) );
+	children.insert( children.begin() + static_cast<ptrdiff_t>( std::min( at, children.size() ) ), std::move( child ) );
 	node->OnParentChanged();
 	return true;
 }
@@ -101,13 +110,20 @@ void VSelfTree<T>::Detach() {
 }
 
 template <typename T>
-void VSelfTree<T>::RemoveChild( VStrongRef<T> child ) {
+size_t VSelfTree<T>::ChildIndex( const VStrongRef<T> &child ) const {
 	const VRefCountBlock *counts = child.GetCounts();
-	const typename ChildList::iterator found =
-		std::find_if( children.begin(), children.end(), [counts]( const VStrongRef<T> &listed ) { return listed.GetCounts() == counts; } );
-	if ( found == children.end() ) {
+	return static_cast<size_t>( std::find_if( children.begin(), children.end(), [counts]( const VStrongRef<T> &listed ) {
+		return listed.GetCounts() == counts;
+	} ) - children.begin() );
+}
+
+template <typename T>
+void VSelfTree<T>::RemoveChild( VStrongRef<T> child ) {
+	const size_t index = ChildIndex( child );
+	if ( index == children.size() ) {
 		return;
 	}
+	const typename ChildList::iterator found = children.begin() + static_cast<ptrdiff_t>( index );
 	VStrongRef<T> keep = std::move( *found );
 	children.erase( found );
 	if ( keep.IsValid() ) {

@@ -126,10 +126,7 @@ bool VPackTree::RemoveEntry( const Node &node ) {
 	VPackCommit commit( pack );
 	if ( !commit.IsBegun() )
 		return false;
-	const auto &siblings = parent->GetChildren();
-	const size_t place = static_cast<size_t>( std::find_if( siblings.begin(), siblings.end(), [&node]( const Node &s ) {
-		return s.GetCounts() == node.GetCounts();
-	} ) - siblings.begin() );
+	const size_t place = parent->ChildIndex( node );
 	pack.OnEntryRemoved( node );
 	{
 		VMutexLock nodeGuard( node->nodeLock );
@@ -142,8 +139,7 @@ bool VPackTree::RemoveEntry( const Node &node ) {
 			VMutexLock nodeGuard( node->nodeLock );
 			node->pack = node->homePack;
 		}
-		if ( parent->AddChild( node ) && place < parent->children.size() )
-			std::rotate( parent->children.begin() + static_cast<ptrdiff_t>( place ), parent->children.end() - 1, parent->children.end() );
+		parent->InsertChild( node, place );
 		pack.OnEntryAdded( parent, node );
 	} );
 	return commit.Finish();
