@@ -365,7 +365,7 @@ TEST_F( KeysAlone, ADeleteUndoneSavesTheMapAsItWas ) {
 	// the rows below the crate's: "Block" to "Camera"
 	const Area rows = Inside( { kCrateRow.x - 40, kCrateRow.y + kTreeRowHeight / 2 }, { 160, 6 * kTreeRowHeight } );
 	const Picture listed = WaitForSteadyArea( program, rows, 500ms, kReactLimit );
-	ASSERT_TRUE( ClickUntil(
+	ASSERT_TRUE( ClickAndWait(
 		kAmbientRow,
 		[&] {
 		Picture row;
@@ -381,7 +381,7 @@ TEST_F( KeysAlone, ADeleteUndoneSavesTheMapAsItWas ) {
 	program.SaveScreen( ProgramHarness::ShotFile( ".deleted.png" ) );
 	program.Key( "ctrl+z" );
 	// the crate marked again, as it was when the rows were first seen
-	EXPECT_TRUE( ClickUntil( kCrateRow, [&] { return TreeMarksCrateAlone(); } ) ) << "the click did not choose the crate";
+	EXPECT_TRUE( ClickAndWait( kCrateRow, [&] { return TreeMarksCrateAlone(); } ) ) << "the click did not choose the crate";
 	EXPECT_TRUE( program.WaitFor( [&] { return program.Grab( rows ).rgb == listed.rgb; }, kReactLimit ) )
 		<< "the tree does not list the objects as before the delete";
 	program.SaveScreen( ProgramHarness::ShotFile( ".undone.png" ) );
