@@ -15,8 +15,7 @@ namespace {
 constexpr int kDepths[] = { 10000, 20000, 40000, 160000 };
 
 const char *const kReturning = "function f(n, d) { if (n >= d) return 0; return f(n + 1, d) + 1; }";
-const char *const kRethrowing =
-	"function f(n, d) { if (n >= d) throw \"deep\"; try { return f(n + 1, d); } catch (e) { throw e; } }";
+const char *const kRethrowing = "function f(n, d) { if (n >= d) throw \"deep\"; try { return f(n + 1, d); } catch (e) { throw e; } }";
 
 // A machine with `f` defined, to be called as f(0, depth).
 class Machine {
