@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "app/vwxstring.h"
