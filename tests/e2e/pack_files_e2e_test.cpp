@@ -471,7 +471,7 @@ TEST_F( PackFilesEndToEnd, CtrlSOverAMaterialAnotherProgramRewroteInPlaceAsksByN
 
 	const unsigned long yes = KeyForWindow( "ctrl+s", kQuestionTitle );
 	ASSERT_NE( yes, 0ul ) << "the third save did not ask";
-	AnswerBox( yes, ".red-yes.png", "Return" );
+	AnswerBox( yes, ".red-yes.png", "alt+y" );
 	EXPECT_TRUE( program.WaitFor( [&] { return fs::file_size( file ) > size; }, kReactLimit ) ) << "the Yes wrote nothing";
 	program.SaveScreen( ProgramHarness::ShotFile( ".saved.png" ) );
 	program.Kill();
@@ -516,9 +516,9 @@ TEST_F( PackFilesEndToEnd, DeletesByAnotherProgramStayAndAFailedRenameChangesNot
 		<< "Red was not shown";
 	const unsigned long sure = KeyForWindow( "ctrl+Delete", kQuestionTitle );
 	ASSERT_NE( sure, 0ul ) << "the delete asked nothing";
-	const unsigned long deleteChanged = AnswerForTheNext( sure, ".sure.png", "Return" );
+	const unsigned long deleteChanged = AnswerForTheNext( sure, ".sure.png", "alt+y" );
 	ASSERT_NE( deleteChanged, 0ul ) << "the delete did not ask about the changed pack";
-	AnswerBox( deleteChanged, ".delete-pack-changed.png", "Return" );
+	AnswerBox( deleteChanged, ".delete-pack-changed.png", "alt+y" );
 	ASSERT_TRUE( program.WaitFor( [&] { return PackListing( file, code ).find( "\nRed " ) == std::string::npos; }, kReactLimit ) )
 		<< "Red was not deleted";
 	EXPECT_TRUE( KeysHandled( [&] { return program.HasWindow( kProgramTitle ); } ) ) << "the keys were never handled";
